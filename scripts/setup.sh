@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and benchmarking need.
+# Safe to run again; does nothing the machine already has.
+#   scripts/setup.sh            native build, tests, benchmarks
+#   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb
+set -euo pipefail
+
+packages=(
+  build-essential g++ cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  nlohmann-json3-dev libpng-dev libopenexr-dev libfftw3-dev
+  clang libclang-rt-14-dev valgrind python3
+)
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xvfb)
+fi
+
+sudo_=""
+if [[ $(id -u) -ne 0 ]]; then sudo_="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_ apt-get update -qq
+  $sudo_ apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,30 @@
+// Basic types of the stand-in host SDK, and the export macro of its shared library.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#  if defined(PELAGON_SDK_BUILD)
+#    define SDKAPI __declspec(dllexport)
+#  else
+#    define SDKAPI __declspec(dllimport)
+#  endif
+#else
+#  define SDKAPI __attribute__((visibility("default")))
+#endif
+
+typedef int BOOL;
+typedef std::uint32_t DWORD;
+typedef unsigned long ULONG_PTR_;
+#ifndef TRUE
+#  define TRUE 1
+#endif
+#ifndef FALSE
+#  define FALSE 0
+#endif
+
+// Host time: signed 32-bit ticks.
+typedef int TimeValue;
+constexpr int TIME_TICKSPERSEC = 4800;
+constexpr TimeValue TIME_NegInfinity = static_cast<TimeValue>(-2147483647 - 1);
+constexpr TimeValue TIME_PosInfinity = static_cast<TimeValue>(2147483647);
