@@ -17,9 +17,14 @@
 #include "sdk/Reference.h"
 #include "sdk/SdkApi.h"
 
+// Parameter types. This stand-in stores TYPE_FLOAT and TYPE_INT; a layout that
+// asks for another type is refused by CreateParameterBlock.
 enum ParamType {
     TYPE_FLOAT = 0,
     TYPE_INT = 1,
+    TYPE_RGBA = 2,
+    TYPE_POINT3 = 3,
+    TYPE_BOOL = 4,
 };
 
 class UserType;

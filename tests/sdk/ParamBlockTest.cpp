@@ -32,7 +32,7 @@ protected:
 TEST(ParamBlockCreate, RejectsBadLayouts) {
     EXPECT_EQ(CreateParameterBlock(kDescs, 0, 1), nullptr);
     EXPECT_EQ(CreateParameterBlock(nullptr, 3, 1), nullptr);
-    ParamBlockDescID bad[] = {{static_cast<ParamType>(2), nullptr, FALSE, 0}};
+    ParamBlockDescID bad[] = {{TYPE_POINT3, nullptr, FALSE, 0}};
     EXPECT_EQ(CreateParameterBlock(bad, 1, 1), nullptr);
 }
 
