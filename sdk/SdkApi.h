@@ -13,14 +13,26 @@
 #  define SDKAPI __attribute__((visibility("default")))
 #endif
 
+#if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#else
+// The Windows types the host SDK's interfaces use.
 typedef int BOOL;
 typedef std::uint32_t DWORD;
-typedef unsigned long ULONG_PTR_;
-#ifndef TRUE
-#  define TRUE 1
-#endif
-#ifndef FALSE
-#  define FALSE 0
+typedef unsigned long ULONG;
+typedef void* HINSTANCE;
+typedef void* HWND;
+#  ifndef TRUE
+#    define TRUE 1
+#  endif
+#  ifndef FALSE
+#    define FALSE 0
+#  endif
+#  define MAKEINTRESOURCE(id) (reinterpret_cast<char*>(static_cast<std::uintptr_t>(static_cast<unsigned short>(id))))
+#  define IS_INTRESOURCE(p) ((reinterpret_cast<std::uintptr_t>(p) >> 16) == 0)
 #endif
 
 // Host time: signed 32-bit ticks.

@@ -1,0 +1,9 @@
+#include "sdk/ClassDesc.h"
+
+#include "sdk/Assert.h"
+
+ClassDesc::ClassDesc() = default;
+ClassDesc::~ClassDesc() = default;
+
+ClassDesc2::ClassDesc2() { RecordConstruction("ClassDesc2"); }
+ClassDesc2::~ClassDesc2() = default;
