@@ -1,0 +1,119 @@
+#include "host/PluginModule.h"
+
+#include "sdk/Assert.h"
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
+
+namespace pelagon::host {
+
+LibVersionWord DecodeLibVersion(ULONG word) {
+    return LibVersionWord{static_cast<unsigned>((word >> 16) & 0xFFFFu), static_cast<unsigned>((word >> 8) & 0xFFu),
+                          static_cast<unsigned>(word & 0xFFu)};
+}
+
+namespace {
+
+// The releases this host loads: release 9 (API 21) and release 6 (API 13).
+bool supported(const LibVersionWord& v) {
+    return (v.release == 9000 && v.api == 21) || (v.release == 6000 && v.api == 13);
+}
+
+#if defined(_WIN32)
+void* symbol(HINSTANCE h, const char* name) { return reinterpret_cast<void*>(GetProcAddress(h, name)); }
+void* symbolByOrdinal(HINSTANCE h, int ordinal) {
+    return reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(ordinal)));
+}
+std::string lastError() { return "error " + std::to_string(GetLastError()); }
+#else
+void* symbol(HINSTANCE h, const char* name) { return dlsym(h, name); }
+std::string lastError() {
+    const char* e = dlerror();
+    return e ? e : "unknown error";
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::string& error) {
+    std::unique_ptr<PluginModule> module(new PluginModule());
+    module->path_ = path;
+#if defined(_WIN32)
+    HINSTANCE h = LoadLibraryA(path.c_str());
+#else
+    HINSTANCE h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+    if (!h) {
+        error = path + ": cannot load the plug-in module: " + lastError();
+        return nullptr;
+    }
+    module->handle_ = h;
+
+    struct Export {
+        const char* name;
+        int ordinal;
+        void** slot;
+    };
+    Export exports[] = {
+        {"LibDescription", 1, reinterpret_cast<void**>(&module->libDescription_)},
+        {"LibNumberClasses", 2, reinterpret_cast<void**>(&module->libNumberClasses_)},
+        {"LibClassDesc", 3, reinterpret_cast<void**>(&module->libClassDesc_)},
+        {"LibVersion", 4, reinterpret_cast<void**>(&module->libVersion_)},
+    };
+    for (const Export& e : exports) {
+        *e.slot = symbol(h, e.name);
+#if defined(_WIN32)
+        if (*e.slot && symbolByOrdinal(h, e.ordinal) != *e.slot) {
+            error = path + ": export " + e.name + " is not at ordinal " + std::to_string(e.ordinal);
+            return nullptr;
+        }
+#endif
+        if (!*e.slot) {
+            error = path + ": not a plug-in module: export " + e.name + " is missing";
+            return nullptr;
+        }
+    }
+#if !defined(_WIN32)
+    // The Windows loader runs the entry routine itself; here the host does.
+    module->dllMain_ = reinterpret_cast<BOOL (*)(HINSTANCE, DWORD, void*)>(symbol(h, "DllMain"));
+    if (!module->dllMain_) {
+        error = path + ": not a plug-in module: entry routine DllMain is missing";
+        return nullptr;
+    }
+    RecordConstruction("DllMain");
+    module->dllMain_(h, kProcessAttach, nullptr);
+#endif
+
+    LibVersionWord v = DecodeLibVersion(module->Version());
+    if (!supported(v)) {
+        error = path + ": built for host release " + std::to_string(v.release) + ", API " + std::to_string(v.api) +
+                "; this host loads release 9000 (API 21) and 6000 (API 13)";
+        return nullptr;
+    }
+    return module;
+}
+
+PluginModule::~PluginModule() {
+    if (!handle_) return;
+#if defined(_WIN32)
+    FreeLibrary(handle_);
+#else
+    if (dllMain_) dllMain_(handle_, kProcessDetach, nullptr);
+    dlclose(handle_);
+#endif
+}
+
+BOOL PluginModule::NotifyEntry(HINSTANCE instance, DWORD reason) const {
+#if defined(_WIN32)
+    using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<Entry>(symbol(handle_, "DllMain"));
+    return entry ? entry(instance, reason, nullptr) : FALSE;
+#else
+    return dllMain_ ? dllMain_(instance, reason, nullptr) : FALSE;
+#endif
+}
+
+}  // namespace pelagon::host

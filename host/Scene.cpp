@@ -1,0 +1,341 @@
+#include "host/Scene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/AtomicFile.h"
+
+namespace pelagon::host {
+
+using nlohmann::json;
+
+namespace {
+
+std::string hexWord(DWORD w) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(w));
+    return text;
+}
+
+json floatJson(float v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return static_cast<double>(v);
+}
+
+// Reads the document with nothing but checks; every failure names its place.
+class Reader {
+public:
+    Reader(const std::string& source, std::string& error) : source_(source), error_(error) {}
+
+    bool fail(const std::string& where, const std::string& what) {
+        error_ = source_ + ": " + where + ": " + what;
+        return false;
+    }
+
+    const json* member(const json& object, const char* key, const std::string& where) {
+        auto it = object.find(key);
+        if (it == object.end()) {
+            fail(where, std::string("missing \"") + key + "\"");
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    bool word(const json& j, const std::string& where, DWORD& out) {
+        if (j.is_string()) {
+            const std::string& s = j.get_ref<const std::string&>();
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(s.c_str(), &end, 16);
+            if (s.size() > 2 && (s[0] == '0') && (s[1] == 'x' || s[1] == 'X') && end && *end == '\0' &&
+                v <= 0xFFFFFFFFull) {
+                out = static_cast<DWORD>(v);
+                return true;
+            }
+        }
+        return fail(where, "expected a 32-bit hexadecimal word such as \"0xB847A421\"");
+    }
+
+    bool integer(const json& j, const std::string& where, long long low, long long high, long long& out) {
+        if (j.is_number_integer()) {
+            long long v = j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(high)
+                              ? high + 1
+                              : j.get<long long>();
+            if (v >= low && v <= high) {
+                out = v;
+                return true;
+            }
+            return fail(where, "integer out of range " + std::to_string(low) + " to " + std::to_string(high));
+        }
+        return fail(where, "expected an integer");
+    }
+
+    bool number(const json& j, const std::string& where, float& out) {
+        if (j.is_number()) {
+            double v = j.get<double>();
+            if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()) && std::isfinite(v)) {
+                return fail(where, "number out of single-precision range");
+            }
+            out = static_cast<float>(v);
+            return true;
+        }
+        if (j.is_string()) {
+            const std::string& s = j.get_ref<const std::string&>();
+            if (s == "nan") { out = std::numeric_limits<float>::quiet_NaN(); return true; }
+            if (s == "inf") { out = std::numeric_limits<float>::infinity(); return true; }
+            if (s == "-inf") { out = -std::numeric_limits<float>::infinity(); return true; }
+        }
+        return fail(where, "expected a number (or \"nan\", \"inf\", \"-inf\")");
+    }
+
+    bool parameter(const std::string& name, const json& j, const std::string& where, SceneParameter& p) {
+        if (!j.is_object()) return fail(where, "expected an object");
+        p.name = name;
+        const json* type = member(j, "type", where);
+        if (!type) return false;
+        if (*type == "float") {
+            p.type = TYPE_FLOAT;
+        } else if (*type == "int") {
+            p.type = TYPE_INT;
+        } else {
+            return fail(where + ".type", "expected \"float\" or \"int\"");
+        }
+        const json* value = member(j, "value", where);
+        if (!value) return false;
+        if (p.type == TYPE_INT) {
+            long long v = 0;
+            if (!integer(*value, where + ".value", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v))
+                return false;
+            p.intValue = static_cast<int>(v);
+        } else if (!number(*value, where + ".value", p.floatValue)) {
+            return false;
+        }
+        auto keys = j.find("keys");
+        if (keys == j.end()) return true;
+        if (p.type != TYPE_FLOAT) return fail(where + ".keys", "an integer parameter takes no keys");
+        if (!keys->is_array()) return fail(where + ".keys", "expected an array");
+        for (std::size_t k = 0; k < keys->size(); ++k) {
+            std::string at = where + ".keys[" + std::to_string(k) + "]";
+            const json& key = (*keys)[k];
+            if (!key.is_object()) return fail(at, "expected an object with \"tick\" and \"value\"");
+            const json* tick = member(key, "tick", at);
+            const json* kv = member(key, "value", at);
+            if (!tick || !kv) return false;
+            long long t = 0;
+            ParamKey pk{};
+            if (!integer(*tick, at + ".tick", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), t) ||
+                !number(*kv, at + ".value", pk.value))
+                return false;
+            pk.time = static_cast<TimeValue>(t);
+            for (const ParamKey& earlier : p.keys) {
+                if (earlier.time == pk.time) return fail(at + ".tick", "two keys at tick " + std::to_string(t));
+            }
+            p.keys.push_back(pk);
+        }
+        return true;
+    }
+
+    bool object(const json& j, const std::string& where, SceneObject& o) {
+        if (!j.is_object()) return fail(where, "expected an object");
+        const json* id = member(j, "classId", where);
+        if (!id) return false;
+        if (!id->is_array() || id->size() != 2) return fail(where + ".classId", "expected two words");
+        DWORD a = 0, b = 0;
+        if (!word((*id)[0], where + ".classId[0]", a) || !word((*id)[1], where + ".classId[1]", b)) return false;
+        o.classId = Class_ID(a, b);
+        if (auto name = j.find("className"); name != j.end() && name->is_string()) o.className = *name;
+        const json* block = member(j, "block", where);
+        if (!block) return false;
+        std::string bw = where + ".block";
+        if (!block->is_object()) return fail(bw, "expected an object");
+        const json* version = member(*block, "version", bw);
+        if (!version) return false;
+        long long v = 0;
+        if (!integer(*version, bw + ".version", 0, 0xFFFFFFFFll, v)) return false;
+        o.blockVersion = static_cast<DWORD>(v);
+        const json* params = member(*block, "parameters", bw);
+        if (!params) return false;
+        if (!params->is_object()) return fail(bw + ".parameters", "expected an object");
+        // The file's order is kept; InstantiateObject matches names to indices.
+        for (auto it = params->begin(); it != params->end(); ++it) {
+            SceneParameter p;
+            if (!parameter(it.key(), it.value(), bw + ".parameters." + it.key(), p)) return false;
+            o.parameters.push_back(std::move(p));
+        }
+        return true;
+    }
+
+private:
+    const std::string& source_;
+    std::string& error_;
+};
+
+// Line and column of a byte offset, for syntax errors.
+std::string placeOf(const std::string& text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') { ++line; column = 1; } else { ++column; }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+}  // namespace
+
+std::string SerializeScene(const Scene& scene) {
+    json objects = json::array();
+    for (const SceneObject& o : scene.objects) {
+        json params = json::object();
+        for (const SceneParameter& p : o.parameters) {
+            json entry;
+            entry["type"] = p.type == TYPE_INT ? "int" : "float";
+            entry["value"] = p.type == TYPE_INT ? json(p.intValue) : floatJson(p.floatValue);
+            if (!p.keys.empty()) {
+                json keys = json::array();
+                for (const ParamKey& k : p.keys) keys.push_back({{"tick", k.time}, {"value", floatJson(k.value)}});
+                entry["keys"] = keys;
+            }
+            params[p.name] = entry;
+        }
+        objects.push_back({{"classId", {hexWord(o.classId.PartA()), hexWord(o.classId.PartB())}},
+                           {"className", o.className},
+                           {"block", {{"version", o.blockVersion}, {"parameters", params}}}});
+    }
+    json doc = {{"format", kSceneFormat}, {"formatVersion", kSceneFormatVersion}, {"objects", objects}};
+    return doc.dump(2) + "\n";
+}
+
+bool ParseScene(const std::string& text, const std::string& source, Scene& scene, std::string& error) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        error = source + ":" + placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not a valid scene file (JSON syntax error)";
+        return false;
+    }
+    Reader reader(source, error);
+    if (!doc.is_object()) return reader.fail("top level", "expected a JSON object");
+    auto format = doc.find("format");
+    if (format == doc.end() || *format != kSceneFormat) {
+        return reader.fail("format", std::string("not a scene file (expected \"format\": \"") + kSceneFormat + "\")");
+    }
+    const json* version = reader.member(doc, "formatVersion", "top level");
+    if (!version) return false;
+    if (!version->is_number_integer() || version->get<long long>() != kSceneFormatVersion) {
+        return reader.fail("formatVersion", "unsupported scene format version " + version->dump() + " (this program reads " +
+                                                std::to_string(kSceneFormatVersion) + ")");
+    }
+    const json* objects = reader.member(doc, "objects", "top level");
+    if (!objects) return false;
+    if (!objects->is_array()) return reader.fail("objects", "expected an array");
+    Scene result;
+    for (std::size_t i = 0; i < objects->size(); ++i) {
+        SceneObject o;
+        if (!reader.object((*objects)[i], "objects[" + std::to_string(i) + "]", o)) return false;
+        result.objects.push_back(std::move(o));
+    }
+    scene = std::move(result);
+    return true;
+}
+
+bool SaveScene(const std::string& path, const Scene& scene, std::string& error) {
+    return WriteFileAtomically(path, SerializeScene(scene), error);
+}
+
+bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the scene file";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error = path + ": cannot read the scene file";
+        return false;
+    }
+    return ParseScene(text.str(), path, scene, error);
+}
+
+bool CaptureObject(SimpleObject* object, SceneObject& record, std::string& error) {
+    record = SceneObject();
+    record.classId = object->ClassID();
+    if (const char* name = object->GetObjectName()) record.className = name;
+    IParamBlock* block = object->pblock;
+    if (!block) {
+        error = "the object has no parameter block to save";
+        return false;
+    }
+    record.blockVersion = block->GetVersion();
+    for (int i = 0; i < block->NumParams(); ++i) {
+        SceneParameter p;
+        p.name = object->GetParameterName(i).data();
+        p.type = block->GetParameterType(i);
+        Interval valid = FOREVER;
+        if (p.type == TYPE_INT) {
+            block->GetValue(i, 0, p.intValue, valid);
+        } else {
+            block->GetValue(i, 0, p.floatValue, valid);
+            for (int k = 0; k < block->NumKeys(i); ++k) p.keys.push_back(block->GetKey(i, k));
+        }
+        record.parameters.push_back(std::move(p));
+    }
+    return true;
+}
+
+SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, const std::string& where,
+                                std::string& error) {
+    ClassDesc* desc = host.FindClass(record.classId);
+    if (!desc) {
+        error = where + ": no loaded plug-in has class " + hexWord(record.classId.PartA()) + " " +
+                hexWord(record.classId.PartB());
+        return nullptr;
+    }
+    SimpleObject* object = host.CreateObject(desc);
+    auto failWith = [&](const std::string& what) -> SimpleObject* {
+        error = where + ": " + what;
+        if (object) host.Delete(object);
+        return nullptr;
+    };
+    if (!object) return failWith("the plug-in could not create the object");
+    IParamBlock* block = object->pblock;
+    if (!block) return failWith("the object has no parameter block");
+    if (record.blockVersion != block->GetVersion()) {
+        return failWith("block version " + std::to_string(record.blockVersion) + " is not known (the object's block is version " +
+                        std::to_string(block->GetVersion()) + ")");
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(block->NumParams()), false);
+    for (const SceneParameter& p : record.parameters) {
+        std::string at = "block.parameters." + p.name;
+        int index = -1;
+        for (int i = 0; i < block->NumParams(); ++i) {
+            if (p.name == object->GetParameterName(i).data()) index = i;
+        }
+        if (index < 0) return failWith(at + ": the object has no such parameter");
+        if (seen[static_cast<std::size_t>(index)]) return failWith(at + ": given twice");
+        seen[static_cast<std::size_t>(index)] = true;
+        if (block->GetParameterType(index) != p.type) {
+            return failWith(at + ": expected type " + (block->GetParameterType(index) == TYPE_INT ? "int" : "float"));
+        }
+        if (!p.keys.empty() && !block->IsAnimatable(index)) return failWith(at + ": the parameter is not animatable");
+        if (p.type == TYPE_INT) {
+            block->SetValue(index, 0, p.intValue);
+        } else {
+            block->DeleteKeys(index);
+            block->SetValue(index, 0, p.floatValue);
+            for (const ParamKey& k : p.keys) block->SetKey(index, k.time, k.value);
+        }
+    }
+    for (int i = 0; i < block->NumParams(); ++i) {
+        if (!seen[static_cast<std::size_t>(i)]) {
+            return failWith(std::string("block.parameters: missing \"") + object->GetParameterName(i).data() + "\"");
+        }
+    }
+    return object;
+}
+
+}  // namespace pelagon::host
