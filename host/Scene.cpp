@@ -12,7 +12,8 @@
 
 namespace pelagon::host {
 
-using nlohmann::json;
+// Objects keep the order of the file (parameters in block order when saved).
+using json = nlohmann::ordered_json;
 
 namespace {
 

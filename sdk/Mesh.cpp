@@ -31,9 +31,11 @@ BOOL resize(T*& array, int& count, int ct, BOOL keep) {
         count = 0;
         return FALSE;
     }
-    if (keep && array && count > 0) {
-        std::memcpy(fresh, array, static_cast<std::size_t>(count < ct ? count : ct) * sizeof(T));
-    }
+    // New elements start zeroed (a face's smoothing group and flags, a vertex's
+    // coordinates), so a mesh never holds stale heap contents.
+    std::size_t kept = keep && array ? static_cast<std::size_t>(count < ct ? count : ct) : 0;
+    if (kept > 0) std::memcpy(fresh, array, kept * sizeof(T));
+    std::memset(static_cast<void*>(fresh + kept), 0, (static_cast<std::size_t>(ct) - kept) * sizeof(T));
     std::free(array);
     array = fresh;
     count = ct;

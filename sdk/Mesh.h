@@ -34,7 +34,7 @@ public:
     ~Mesh();
 
     // Resize an array to ct elements. With keep, the first min(old, ct) elements
-    // survive; otherwise the contents are undefined. synchSel is accepted for the
+    // survive; every other element starts zeroed. synchSel is accepted for the
     // host's signature; this mesh keeps no selection.
     BOOL setNumVerts(int ct, BOOL keep = FALSE, BOOL synchSel = TRUE);
     BOOL setNumFaces(int ct, BOOL keep = FALSE, BOOL synchSel = TRUE);

@@ -11,7 +11,7 @@ ParamDimension::~ParamDimension() = default;
 
 namespace {
 ParamDimension theDefaultDim;
-int liveMaps = 0;
+std::vector<IParamMap*> liveMaps;
 }  // namespace
 
 ParamDimension* defaultDim = &theDefaultDim;
@@ -35,10 +35,17 @@ public:
                      int dialog, const char* title, DWORD flags)
         : rows(desc, desc + count), shown(static_cast<std::size_t>(count), 0.0f), block(pa), iface(ip),
           instance(inst), dialogId(dialog), titleText(title ? title : ""), mapFlags(flags) {
-        ++liveMaps;
+        liveMaps.push_back(this);
         Invalidate();
     }
-    ~HeadlessParamMap() override { --liveMaps; }
+    ~HeadlessParamMap() override {
+        for (auto it = liveMaps.begin(); it != liveMaps.end(); ++it) {
+            if (*it == this) {
+                liveMaps.erase(it);
+                break;
+            }
+        }
+    }
 
     void Invalidate() override {
         if (!block) return;
@@ -116,4 +123,8 @@ IParamMap* CreateCPParamMap(ParamUIDesc* desc, int count, IParamArray* pa, Inter
 
 void DestroyCPParamMap(IParamMap* m) { delete m; }
 
-int LiveParamMaps() { return liveMaps; }
+int LiveParamMaps() { return static_cast<int>(liveMaps.size()); }
+
+IParamMap* LiveParamMapAt(int i) {
+    return i >= 0 && i < LiveParamMaps() ? liveMaps[static_cast<std::size_t>(i)] : nullptr;
+}

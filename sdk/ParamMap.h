@@ -76,5 +76,6 @@ public:
 SDKAPI IParamMap* CreateCPParamMap(ParamUIDesc* desc, int count, IParamArray* pa, Interface* ip,
                                    HINSTANCE hInst, char* dlgTemplate, char* title, DWORD flags);
 SDKAPI void DestroyCPParamMap(IParamMap* m);
-// Maps created and not yet destroyed, for leak checks.
+// Maps created and not yet destroyed, oldest first: the rollouts the host shows.
 SDKAPI int LiveParamMaps();
+SDKAPI IParamMap* LiveParamMapAt(int i);

@@ -1,0 +1,35 @@
+// One headless host per test program, with the plug-in module loaded from the
+// build tree, and helpers for the tests that drive it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/HeadlessHost.h"
+
+namespace pelagon::test {
+
+// The process-wide host; the module is loaded once, as a host loads it once.
+host::HeadlessHost& Host();
+const host::PluginModule& Module();
+ClassDesc* Descriptor();
+
+// A new object through the descriptor, deleted at the end of the scope.
+class ScopedObject {
+public:
+    ScopedObject();
+    explicit ScopedObject(SimpleObject* o) : object(o) {}
+    ~ScopedObject();
+    ScopedObject(const ScopedObject&) = delete;
+    ScopedObject& operator=(const ScopedObject&) = delete;
+    SimpleObject* operator->() const { return object; }
+    SimpleObject* get() const { return object; }
+    SimpleObject* object;
+};
+
+// Whether two meshes hold the same bits: counts, faces, vertices, texture vertices.
+::testing::AssertionResult SameMesh(const Mesh& a, const Mesh& b);
+
+}  // namespace pelagon::test

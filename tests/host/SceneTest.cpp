@@ -1,0 +1,185 @@
+// Scene files: round trips that keep every bit, and damaged files that get one
+// clear line instead of a crash.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "HostFixture.h"
+#include "host/Scene.h"
+
+using namespace pelagon::host;
+using pelagon::test::Host;
+using pelagon::test::SameMesh;
+using pelagon::test::ScopedObject;
+
+namespace {
+
+class SceneFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("pelagon-scene-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::filesystem::path dir;
+};
+
+std::string readAll(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A scene of one object with animated and out-of-limit parameters.
+Scene animatedScene(SimpleObject* o) {
+    IParamBlock* b = o->pblock;
+    b->SetKey(0, 0, 100.0f);
+    b->SetKey(0, 4800, 300.0f);
+    b->SetKey(3, -2400, 900.0f);
+    b->SetKey(3, 9600, 1100.0f);
+    b->SetValue(4, 0, 7);
+    b->SetValue(6, 0, -2.5f);  // negative loop times are meaningful
+    b->SetValue(7, 0, 5);
+    b->SetValue(8, 0, 0.5f);   // above the rollout's limit
+    Scene scene;
+    SceneObject record;
+    std::string error;
+    EXPECT_TRUE(CaptureObject(o, record, error)) << error;
+    scene.objects.push_back(record);
+    return scene;
+}
+
+}  // namespace
+
+TEST_F(SceneFiles, SavedAndLoadedObjectsGiveBitIdenticalMeshes) {
+    ScopedObject original;
+    Scene scene = animatedScene(original.get());
+    std::string error;
+    ASSERT_TRUE(SaveScene(path("a.json"), scene, error)) << error;
+    Scene loaded;
+    ASSERT_TRUE(LoadScene(path("a.json"), loaded, error)) << error;
+    ASSERT_EQ(loaded.objects.size(), 1u);
+    ScopedObject copy(InstantiateObject(Host(), loaded.objects[0], "objects[0]", error));
+    ASSERT_NE(copy.get(), nullptr) << error;
+    EXPECT_EQ(copy->pblock->NumKeys(0), 2);
+    EXPECT_EQ(copy->pblock->NumKeys(3), 2);
+    for (TimeValue t : {-4800, 0, 1200, 4800, 7000, 100000}) {
+        Mesh* a = Host().Evaluate(original.get(), t);
+        Mesh b = *Host().Evaluate(copy.get(), t);
+        EXPECT_TRUE(SameMesh(*a, b)) << "t = " << t;
+    }
+    // Saving the loaded object again gives the same file.
+    Scene again;
+    SceneObject record;
+    ASSERT_TRUE(CaptureObject(copy.get(), record, error));
+    again.objects.push_back(record);
+    EXPECT_EQ(SerializeScene(again), readAll(path("a.json")));
+}
+
+TEST_F(SceneFiles, NonFiniteValuesSurviveTheRoundTrip) {
+    ScopedObject o;
+    o->pblock->SetValue(0, 0, std::nanf(""));
+    o->pblock->SetValue(1, 0, -INFINITY);
+    Scene scene;
+    SceneObject record;
+    std::string error;
+    ASSERT_TRUE(CaptureObject(o.get(), record, error));
+    scene.objects.push_back(record);
+    Scene loaded;
+    ASSERT_TRUE(ParseScene(SerializeScene(scene), "t", loaded, error)) << error;
+    EXPECT_TRUE(std::isnan(loaded.objects[0].parameters[0].floatValue));
+    EXPECT_EQ(loaded.objects[0].parameters[1].floatValue, -INFINITY);
+}
+
+TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
+    ScopedObject o;
+    std::string good = SerializeScene(animatedScene(o.get()));
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        std::size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? s : s.replace(at, from.size(), to);
+    };
+    struct Case { std::string name; std::string text; std::string message; };
+    const Case cases[] = {
+        {"empty", "", "t.json:1:1: not a valid scene file (JSON syntax error)"},
+        {"truncated", good.substr(0, good.size() / 2), "not a valid scene file (JSON syntax error)"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n", 8), "JSON syntax error"},
+        {"array", "[1, 2]", "t.json: top level: expected a JSON object"},
+        {"foreign", R"({"name": "something else"})", "t.json: format: not a scene file"},
+        {"future", replaced("\"formatVersion\": 1", "\"formatVersion\": 2"), "unsupported scene format version 2"},
+        {"objects", R"({"format": "pelagon-scene", "formatVersion": 1, "objects": 3})", "objects: expected an array"},
+        {"class id", replaced("\"0xB847A421\"", "\"B847A421\""), "objects[0].classId[0]: expected a 32-bit hexadecimal word"},
+        {"int type", replaced("\"value\": 7", "\"value\": 7.5"), "objects[0].block.parameters.seed.value: expected an integer"},
+        {"big int", replaced("\"value\": 7", "\"value\": 4294967296"), "seed.value: integer out of range"},
+        {"float type", replaced("\"value\": -2.5", "\"value\": \"x\""), "loopTime.value: expected a number"},
+        {"huge float", replaced("\"value\": -2.5", "\"value\": 1e300"), "loopTime.value: number out of single-precision range"},
+        {"keys on int", replaced("\"type\": \"int\",", "\"type\": \"int\", \"keys\": [],"), "an integer parameter takes no keys"},
+        {"key tick", replaced("\"tick\": 4800", "\"tick\": 4800.5"), "waveHeight.keys[1].tick: expected an integer"},
+        {"double key", replaced("\"tick\": 4800", "\"tick\": 0"), "waveHeight.keys[1].tick: two keys at tick 0"},
+        {"no block", replaced("\"block\"", "\"blok\""), "objects[0]: missing \"block\""},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        std::string error;
+        EXPECT_FALSE(ParseScene(c.text, "t.json", scene, error)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
+    ScopedObject o;
+    std::string good = SerializeScene(animatedScene(o.get()));
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        return s.replace(s.find(from), from.size(), to);
+    };
+    struct Case { std::string name; std::string text; std::string message; };
+    const Case cases[] = {
+        {"version", replaced("\"version\": 1", "\"version\": 2"), "objects[0]: block version 2 is not known"},
+        {"class", replaced("\"0xA474B204\"", "\"0x00000001\""), "objects[0]: no loaded plug-in has class 0xB847A421 0x00000001"},
+        {"unknown", replaced("\"seed\"", "\"seeds\""), "block.parameters.seeds: the object has no such parameter"},
+        {"type", replaced("\"int\"", "\"float\""), "expected type int"},
+        {"missing", replaced("\"philipsA\"", "\"chopSize\""), "block.parameters: missing \"philipsA\""},
+        {"not animatable", replaced("\"loopTime\": {", "\"loopTime\": {\"keys\": [{\"tick\": 0, \"value\": 1}],"),
+         "block.parameters.loopTime: the parameter is not animatable"},
+    };
+    long long before = MaxHeapLiveBlocks();
+    for (const Case& c : cases) {
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(ParseScene(c.text, "t.json", scene, error)) << c.name << ": " << error;
+        EXPECT_EQ(InstantiateObject(Host(), scene.objects[0], "objects[0]", error), nullptr) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+    EXPECT_EQ(MaxHeapLiveBlocks(), before) << "a refused object is deleted again";
+}
+
+TEST_F(SceneFiles, AFailedSaveLeavesTheOldFile) {
+    ScopedObject o;
+    Scene scene = animatedScene(o.get());
+    std::string error;
+    EXPECT_FALSE(SaveScene(path("missing/dir/a.json"), scene, error));
+    EXPECT_NE(error.find("missing/dir/a.json"), std::string::npos) << error;
+    // The target is a folder: the rename fails and nothing is left behind.
+    std::filesystem::create_directory(path("taken"));
+    EXPECT_FALSE(SaveScene(path("taken"), scene, error));
+    EXPECT_TRUE(std::filesystem::is_directory(path("taken")));
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) entries += e.path().filename() != "taken";
+    EXPECT_EQ(entries, 0) << "no temporary file is left";
+    // A good save replaces the old contents whole.
+    { std::ofstream(path("a.json")) << "old"; }
+    ASSERT_TRUE(SaveScene(path("a.json"), scene, error)) << error;
+    EXPECT_EQ(readAll(path("a.json")), SerializeScene(scene));
+    EXPECT_FALSE(LoadScene(path("nope.json"), scene, error));
+    EXPECT_EQ(error, path("nope.json") + ": cannot open the scene file");
+}
