@@ -1,0 +1,20 @@
+// The floor that snaps wave frequencies to multiples of the loop frequency.
+//
+// By default it is taken in single precision. Defining
+// PELAGON_LOOP_FLOOR_DOUBLE selects the double-precision floor of the widened
+// quotient, rounded back to single, which an older host build uses.
+#pragma once
+
+#include <cmath>
+
+namespace pelagon {
+
+inline float loopFloor(float quotient) {
+#if defined(PELAGON_LOOP_FLOOR_DOUBLE)
+    return static_cast<float>(std::floor(static_cast<double>(quotient)));
+#else
+    return std::floor(quotient);
+#endif
+}
+
+}  // namespace pelagon

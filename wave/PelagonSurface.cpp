@@ -1,0 +1,151 @@
+#include "wave/PelagonSurface.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "sdk/FaultInjection.h"
+
+namespace pelagon {
+namespace {
+
+// The single-precision value nearest 1/4800 (0x395A740E).
+constexpr float kSecondsPerTick = 1.0f / 4800.0f;
+
+constexpr DWORD kFaceFlags = 16;
+
+void* allocateArray(std::size_t bytes) {
+    if (AllocationShouldFail(bytes)) return nullptr;
+    return std::malloc(bytes);
+}
+
+template <typename T>
+bool allocateCells(T*& array, int n) {
+    array = static_cast<T*>(allocateArray(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * sizeof(T)));
+    return array != nullptr;
+}
+
+template <typename T>
+void freeArray(T*& array) {
+    if (array) std::free(array);
+    array = nullptr;
+}
+
+int faceCount(int n) { return 2 * n * (n + 1); }
+int vertexCount(int n) { return (n + 1) * (n + 1); }
+
+// Whether a spectral input differs; the first difference decides.
+bool spectrumInputsDiffer(const PelagonParameters& a, const PelagonParameters& b) {
+    return a.loopTime != b.loopTime || a.timeScale != b.timeScale || a.seed != b.seed ||
+           a.smallWaveLength != b.smallWaveLength || a.patchSizeX != b.patchSizeX ||
+           a.patchSizeZ != b.patchSizeZ || a.philipsA != b.philipsA || a.windSpeed != b.windSpeed;
+}
+
+}  // namespace
+
+PelagonSurface::~PelagonSurface() { releaseSurface(); }
+
+bool PelagonSurface::BuildMesh(TimeValue t, IParamBlock* pblock, Mesh& mesh) {
+    PelagonParameters fresh;
+    Interval valid;
+    fresh.ReadBlock(valid, pblock, t);
+
+    currentGridSize = fresh.gridSize;
+    const float invN = 1.0f / static_cast<float>(currentGridSize);
+    cellSizeZ = invN * fresh.patchSizeZ;
+    cellSizeX = invN * fresh.patchSizeX;
+    const float tau = (static_cast<float>(t) * kSecondsPerTick) * fresh.timeScale;
+    loopPeriod = fresh.loopTime * fresh.timeScale;
+
+    if (fresh.gridSize != storedSettings.gridSize || surfaceBuilt == 0) {
+        ++counters.fullRebuilds;
+        storedSettings = fresh;
+        fft.setup(storedSettings.gridSize, storedSettings.gridSize);
+        releaseSurface();
+        if (!allocateSurface(mesh)) return false;
+        buildFaces(mesh);
+        initSpectrum();
+        surfaceBuilt = 1;
+    } else if (spectrumInputsDiffer(fresh, storedSettings)) {
+        ++counters.spectrumRefreshes;
+        storedSettings = fresh;
+        initSpectrum();
+    }
+    storedSettings = fresh;
+
+    if (!meshMatchesGrid(mesh)) {
+        if (!sizeMesh(mesh)) {
+            abandonSurface(mesh);
+            return false;
+        }
+        buildFaces(mesh);
+    }
+
+    evolve(tau, mesh);
+    return true;
+}
+
+bool PelagonSurface::sizeMesh(Mesh& mesh) const {
+    const int n = currentGridSize;
+    return mesh.setNumFaces(faceCount(n), FALSE, TRUE) && mesh.setNumVerts(vertexCount(n), FALSE, TRUE) &&
+           mesh.setNumTVerts(vertexCount(n), FALSE);
+}
+
+bool PelagonSurface::meshMatchesGrid(const Mesh& mesh) const {
+    const int n = currentGridSize;
+    return mesh.getNumFaces() == faceCount(n) && mesh.getNumVerts() == vertexCount(n) &&
+           mesh.getNumTVerts() == vertexCount(n);
+}
+
+bool PelagonSurface::allocateSurface(Mesh& mesh) {
+    const int n = currentGridSize;
+    const bool obtained = sizeMesh(mesh) && allocateCells(h0, n) && allocateCells(hTilde, n) &&
+                          allocateCells(dispX, n) && allocateCells(dispZ, n) && allocateCells(omega, n) &&
+                          allocateCells(kLength, n);
+    surfaceBuilt = 0;
+    if (!obtained) abandonSurface(mesh);
+    return obtained;
+}
+
+void PelagonSurface::abandonSurface(Mesh& mesh) {
+    releaseSurface();
+    mesh.FreeAll();
+    surfaceBuilt = 0;
+}
+
+void PelagonSurface::releaseSurface() {
+    freeArray(h0);
+    freeArray(hTilde);
+    freeArray(dispX);
+    freeArray(dispZ);
+    freeArray(omega);
+    freeArray(kLength);
+}
+
+void PelagonSurface::buildFaces(Mesh& mesh) {
+    ++counters.facesWrites;
+    const int n = currentGridSize;
+    const int w = n + 1;
+    Face* faces = mesh.faces;
+    int f = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            int p, q, r, s;
+            if (j >= 1) {
+                p = i * w + j - 1;
+                q = (i + 1) * w + j - 1;
+                r = i * w + j;
+                s = (i + 1) * w + j;
+            } else {
+                p = r = i * w;
+                q = s = (i + 1) * w;
+            }
+            faces[f].setVerts(static_cast<DWORD>(p), static_cast<DWORD>(q), static_cast<DWORD>(r));
+            faces[f].flags = kFaceFlags;
+            faces[f + 1].setVerts(static_cast<DWORD>(r), static_cast<DWORD>(q), static_cast<DWORD>(s));
+            faces[f + 1].flags = kFaceFlags;
+            f += 2;
+        }
+    }
+}
+
+}  // namespace pelagon
