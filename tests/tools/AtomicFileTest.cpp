@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/cli/AtomicFile.h"
+
+using pelagon::cli::AtomicFile;
+
+namespace {
+
+// A fresh directory per test, removed with everything in it afterwards.
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelagon-atomic-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    static void put(const std::string& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    static std::string contents(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Names in the directory, temporaries included.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        DIR* d = ::opendir(dir.c_str());
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+        return names;
+    }
+
+    std::string dir;
+};
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(AtomicFileTest, CommitReplacesTheFileWholeAndKeepsItsPermissions) {
+    const std::string target = path("ocean.obj");
+    put(target, "old contents\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+    AtomicFile file;
+    ASSERT_TRUE(file.open(target)) << file.error();
+    EXPECT_TRUE(file.write("v 1 2 3\n", 8));
+    // Until the commit, readers see the old file.
+    EXPECT_EQ(contents(target), "old contents\n");
+    EXPECT_EQ(entries().size(), 2u);
+    ASSERT_TRUE(file.commit()) << file.error();
+
+    EXPECT_EQ(contents(target), "v 1 2 3\n");
+    EXPECT_EQ(entries(), Names{"ocean.obj"});
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(AtomicFileTest, ANewFileGetsTheUsualPermissions) {
+    mode_t old = ::umask(022);
+    AtomicFile file;
+    ASSERT_TRUE(file.open(path("new.obj")));
+    ASSERT_TRUE(file.commit());
+    ::umask(old);
+    struct stat st;
+    ASSERT_EQ(::stat(path("new.obj").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // not mkstemp's 0600
+}
+
+TEST_F(AtomicFileTest, AnAbandonedFileLeavesTheOldOneUntouched) {
+    const std::string target = path("ocean.obj");
+    put(target, "old contents\n");
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.open(target));
+        ASSERT_TRUE(file.write("half a fi", 9));
+    }  // destroyed without commit
+    EXPECT_EQ(contents(target), "old contents\n");
+    EXPECT_EQ(entries(), Names{"ocean.obj"});
+
+    AtomicFile file;
+    ASSERT_TRUE(file.open(target));
+    file.discard();
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(contents(target), "old contents\n");
+    EXPECT_EQ(entries(), Names{"ocean.obj"});
+}
+
+TEST_F(AtomicFileTest, AMissingDirectoryIsNamedWithTheReason) {
+    const std::string target = path("missing/ocean.obj");
+    AtomicFile file;
+    EXPECT_FALSE(file.open(target));
+    EXPECT_EQ(file.error(), "cannot write \"" + target + "\": No such file or directory");
+    EXPECT_FALSE(file.write("x", 1));
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(AtomicFileTest, AFailedWriteRemovesTheTemporaryAndKeepsTheOldFile) {
+    const std::string target = path("ocean.obj");
+    put(target, "old contents\n");
+
+    // Files may grow to 1000 bytes; a longer write fails with EFBIG instead of
+    // the signal, which is ignored for the duration.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    AtomicFile file;
+    bool opened = file.open(target);
+    std::string chunk(4096, 'x');
+    bool wrote = opened && file.write(chunk.data(), chunk.size());
+    bool committed = file.commit();
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(file.error(), "cannot write \"" + target + "\": File too large");
+    EXPECT_EQ(contents(target), "old contents\n");
+    EXPECT_EQ(entries(), Names{"ocean.obj"});
+}
+
+TEST_F(AtomicFileTest, ADirectoryInTheWayFailsTheRenameAndStaysAsItWas) {
+    const std::string target = path("taken");
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    AtomicFile file;
+    ASSERT_TRUE(file.open(target));
+    ASSERT_TRUE(file.write("data", 4));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), "cannot write \"" + target + "\": Is a directory");
+    EXPECT_EQ(entries(), Names{"taken"});
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(AtomicFileTest, ALongNameStillGetsATemporaryBesideIt) {
+    const std::string name(250, 'n');
+    AtomicFile file;
+    ASSERT_TRUE(file.open(path(name))) << file.error();
+    ASSERT_TRUE(file.write("ok", 2));
+    ASSERT_TRUE(file.commit()) << file.error();
+    EXPECT_EQ(contents(path(name)), "ok");
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "sdk/Mesh.h"
+#include "tests/tools/ObjReader.h"
+#include "tools/formats/ObjWriter.h"
+
+using pelagon::formats::ByteSink;
+using pelagon::formats::writeObj;
+using pelagon::testing::ObjContents;
+using pelagon::testing::readObj;
+
+namespace {
+
+class StringSink : public ByteSink {
+public:
+    bool write(const char* data, std::size_t n) override {
+        text.append(data, n);
+        ++calls;
+        return true;
+    }
+    std::string text;
+    int calls = 0;
+};
+
+// Takes `budget` bytes, then fails every write, counting those it is still given.
+class FailingSink : public ByteSink {
+public:
+    explicit FailingSink(std::size_t b) : budget(b) {}
+    bool write(const char*, std::size_t n) override {
+        if (failed) ++writesAfterFailure;
+        if (n > budget) failed = true;
+        if (failed) return false;
+        budget -= n;
+        return true;
+    }
+    std::size_t budget;
+    bool failed = false;
+    int writesAfterFailure = 0;
+};
+
+std::uint32_t bitsOf(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float floatOf(std::uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// A mesh whose text spans several of the writer's buffers, with the floats that
+// are hardest to print exactly: extremes, denormals, signed zeros and values with
+// nine significant digits, mixed with random finite bit patterns.
+Mesh awkwardMesh(int vertexCount) {
+    const float special[] = {0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN,
+                             0.1f, 1.0f / 3.0f, 16777217.0f, 123456792.0f, 1e-38f, 0.00999999978f,
+                             floatOf(0x3C23D70Au), floatOf(0x3A51B717u)};
+    std::mt19937 random(7);
+    Mesh mesh;
+    mesh.setNumVerts(vertexCount);
+    mesh.setNumTVerts(vertexCount);
+    mesh.setNumFaces(vertexCount * 2);
+    auto next = [&](int i) {
+        if (i % 4 == 0) return special[(i / 4) % (sizeof special / sizeof special[0])];
+        for (;;) {
+            float f = floatOf(static_cast<std::uint32_t>(random()));
+            if (std::isfinite(f)) return f;
+        }
+    };
+    for (int i = 0; i < vertexCount; ++i) {
+        mesh.verts[i] = Point3(next(3 * i), next(3 * i + 1), next(3 * i + 2));
+        mesh.tVerts[i] = Point3(next(3 * i + 2), next(3 * i), next(3 * i + 1));
+    }
+    for (int i = 0; i < vertexCount * 2; ++i) {
+        DWORD a = static_cast<DWORD>(i / 2);
+        mesh.faces[i].setVerts(a, a, static_cast<DWORD>((a + 1) % vertexCount));  // degenerate too
+    }
+    mesh.faces[1].setVerts(0xFFFFFFFEu, 0xFFFFFFFFu, 0);  // the largest indices
+    return mesh;
+}
+
+}  // namespace
+
+TEST(ObjWriter, ReadsBackToTheSameBitsInMeshOrder) {
+    const int n = 40000;  // several megabytes of text
+    Mesh mesh = awkwardMesh(n);
+    StringSink sink;
+    ASSERT_TRUE(writeObj(sink, mesh, "pelagon mesh --grid-subs 1 --ticks 0"));
+    EXPECT_GT(sink.calls, 2);
+
+    ObjContents obj = readObj(sink.text);
+    ASSERT_EQ(obj.error, "");
+    EXPECT_EQ(obj.comments, std::vector<std::string>{"# pelagon mesh --grid-subs 1 --ticks 0"});
+    EXPECT_EQ(sink.text.compare(0, 2, "# "), 0);
+    std::vector<char> order(n, 'v');
+    order.insert(order.end(), n, 't');
+    order.insert(order.end(), 2 * n, 'f');
+    ASSERT_EQ(obj.order, order);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(bitsOf(obj.v[3 * i]), bitsOf(mesh.verts[i].x)) << i;
+        ASSERT_EQ(bitsOf(obj.v[3 * i + 1]), bitsOf(mesh.verts[i].y)) << i;
+        ASSERT_EQ(bitsOf(obj.v[3 * i + 2]), bitsOf(mesh.verts[i].z)) << i;
+        ASSERT_EQ(bitsOf(obj.vt[3 * i]), bitsOf(mesh.tVerts[i].x)) << i;
+        ASSERT_EQ(bitsOf(obj.vt[3 * i + 1]), bitsOf(mesh.tVerts[i].y)) << i;
+        ASSERT_EQ(bitsOf(obj.vt[3 * i + 2]), bitsOf(mesh.tVerts[i].z)) << i;
+    }
+    for (int i = 0; i < 2 * n; ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(obj.f[3 * i + k], std::uint64_t(mesh.faces[i].v[k]) + 1) << i;
+}
+
+TEST(ObjWriter, PrintsFloatsExactlyAsPercentNineG) {
+    const int n = 3000;
+    Mesh mesh = awkwardMesh(n);
+    StringSink sink;
+    ASSERT_TRUE(writeObj(sink, mesh));
+    std::string expected;
+    char line[128];
+    for (int i = 0; i < n; ++i) {
+        const Point3& p = mesh.verts[i];
+        std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(p.x), double(p.y), double(p.z));
+        expected += line;
+    }
+    ASSERT_GE(sink.text.size(), expected.size());
+    EXPECT_EQ(sink.text.substr(0, expected.size()), expected);
+}
+
+TEST(ObjWriter, SmallMeshGivesTheExactText) {
+    Mesh mesh;
+    mesh.setNumVerts(2);
+    mesh.setNumTVerts(1);
+    mesh.setNumFaces(1);
+    mesh.verts[0] = Point3(0.0f, -0.0f, 800.0f);
+    mesh.verts[1] = Point3(0.1f, 20.4362946f, -1e-40f);
+    mesh.tVerts[0] = Point3(0.125f, 0.0f, 0.0f);
+    mesh.faces[0].setVerts(0, 1, 0);
+    StringSink sink;
+    ASSERT_TRUE(writeObj(sink, mesh));
+    EXPECT_EQ(sink.text,
+              "v 0 -0 800\n"
+              "v 0.100000001 20.4362946 -9.9999461e-41\n"
+              "vt 0.125 0 0\n"
+              "f 1 2 1\n");
+}
+
+TEST(ObjWriter, EmptyMeshWritesOnlyTheComment) {
+    Mesh mesh;
+    StringSink sink;
+    ASSERT_TRUE(writeObj(sink, mesh, "nothing"));
+    EXPECT_EQ(sink.text, "# nothing\n");
+    StringSink bare;
+    ASSERT_TRUE(writeObj(bare, mesh));
+    EXPECT_EQ(bare.text, "");
+}
+
+TEST(ObjWriter, StopsAtTheFirstFailedWrite) {
+    Mesh mesh = awkwardMesh(40000);
+    // In the comment, in the first buffer, in a later one.
+    for (std::size_t budget : {std::size_t(5), std::size_t(100), std::size_t(3) << 20}) {
+        SCOPED_TRACE(budget);
+        FailingSink sink(budget);
+        EXPECT_FALSE(writeObj(sink, mesh, "comment"));
+        EXPECT_TRUE(sink.failed);
+        EXPECT_EQ(sink.writesAfterFailure, 0);
+    }
+}

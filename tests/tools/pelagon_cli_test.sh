@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The pelagon program as a process: pelagon_cli_test.sh PELAGON VERSION CASE
+set -u
+pelagon=$1
+version=$2
+case_name=$3
+
+# The program runs in $work; its captured output goes beside it, in $logs.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+work=$scratch/work
+logs=$scratch/logs
+mkdir "$work" "$logs"
+cd "$work" || exit 1
+
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# run ARGS...: sets code, out (stdout) and err (stderr).
+run() {
+    "$pelagon" "$@" >"$logs/out" 2>"$logs/err"
+    code=$?
+    out=$(cat "$logs/out")
+    err=$(cat "$logs/err")
+}
+
+expect_code() { [[ $code -eq $1 ]] || fail "$2: exit code $code, expected $1 (stderr: $err)"; }
+one_line() { [[ $(wc -l <"$logs/err") -eq 1 ]] || fail "$1: stderr is not one line: $err"; }
+count() { grep -c "^$1 " "$2"; }
+
+case $case_name in
+help)
+    run --help
+    expect_code 0 "--help"
+    [[ $out == *"mesh "* ]] || fail "--help does not list mesh"
+    run mesh --help
+    expect_code 0 "mesh --help"
+    for option in --out --ticks --time --frame --fps --wave-height --chop-size --small-wave-length \
+                  --wind-speed --seed --time-scale --loop-time --grid-subs --philips-a; do
+        [[ $out == *"$option "* ]] || fail "mesh --help does not describe $option"
+    done
+    run --version
+    expect_code 0 "--version"
+    [[ $out == "pelagon $version" ]] || fail "--version printed '$out'"
+    [[ ! -e ocean.obj ]] || fail "help wrote a file"
+    ;;
+unknown-subcommand)
+    run frob
+    expect_code 2 "frob"
+    one_line "frob"
+    [[ $err == *'"frob"'* ]] || fail "the message does not name the subcommand: $err"
+    [[ -z $out ]] || fail "frob printed on stdout"
+    run
+    expect_code 2 "no subcommand"
+    ;;
+small-grid)
+    run mesh --grid-subs 1 --out f.obj
+    expect_code 0 "mesh --grid-subs 1"
+    [[ -z $out && -z $err ]] || fail "mesh printed something: $out $err"
+    [[ $(count v f.obj) -eq 9 && $(count vt f.obj) -eq 9 && $(count f f.obj) -eq 12 ]] ||
+        fail "counts $(count v f.obj) v, $(count vt f.obj) vt, $(count f f.obj) f"
+    [[ $(head -c 2 f.obj) == "# " ]] || fail "no comment line first"
+    expected_faces="f 1 4 1
+f 1 4 4
+f 1 4 2
+f 2 4 5
+f 2 5 3
+f 3 5 6
+f 4 7 4
+f 4 7 7
+f 4 7 5
+f 5 7 8
+f 5 8 6
+f 6 8 9"
+    [[ $(grep '^f ' f.obj) == "$expected_faces" ]] || fail "faces differ: $(grep '^f ' f.obj)"
+    # Vertices, then texture vertices, then faces, nothing else.
+    [[ $(sed 1d f.obj | cut -d' ' -f1 | uniq | tr '\n' ' ') == "v vt f " ]] || fail "line order"
+    [[ $(ls -A) == f.obj ]] || fail "files left: $(ls -A)"
+    ;;
+default-grid)
+    run mesh
+    expect_code 0 "mesh"
+    [[ -f ocean.obj ]] || fail "no ocean.obj by default"
+    [[ $(count v ocean.obj) -eq 16641 && $(count vt ocean.obj) -eq 16641 && $(count f ocean.obj) -eq 33024 ]] ||
+        fail "counts $(count v ocean.obj) v, $(count vt ocean.obj) vt, $(count f ocean.obj) f"
+    ;;
+standard-output)
+    run mesh --grid-subs 3 --ticks 777 --out file.obj
+    expect_code 0 "to a file"
+    "$pelagon" mesh --grid-subs 3 --ticks 777 --out - >piped.obj 2>"$logs/err"
+    [[ $? -eq 0 ]] || fail "--out - failed: $(cat "$logs/err")"
+    cmp -s file.obj piped.obj || fail "--out - differs from the file"
+    [[ ! -e ocean.obj && ! -e - ]] || fail "--out - wrote a file"
+    ;;
+time-options)
+    # The same tick, however it is given, gives the same file.
+    "$pelagon" mesh --grid-subs 2 --ticks 4800 --out ticks.obj || fail "--ticks"
+    for args in "--time 1" "--frame 30" "--frame 24 --fps 24" "--time 1.0001"; do
+        "$pelagon" mesh --grid-subs 2 $args --out other.obj || fail "$args"
+        cmp -s ticks.obj other.obj || fail "$args is not tick 4800"
+    done
+    "$pelagon" mesh --grid-subs 2 --ticks 1 --out one.obj || fail "--ticks 1"
+    "$pelagon" mesh --grid-subs 2 --frame 1 --fps 9600 --out half.obj || fail "half a tick"
+    cmp -s one.obj half.obj || fail "half a tick does not round up to tick 1"
+    "$pelagon" mesh --grid-subs 2 --ticks -2147483648 --out low.obj || fail "lowest tick"
+    "$pelagon" mesh --grid-subs 2 --ticks 2147483647 --out high.obj || fail "highest tick"
+    head -1 high.obj | grep -q -- "--ticks 2147483647$" || fail "the comment does not give the tick"
+    ;;
+bad-options-keep-file)
+    printf 'precious\n' >f.obj
+    cp f.obj saved
+    while IFS='|' read -r option args; do
+        # shellcheck disable=SC2086
+        run mesh $args --out f.obj
+        expect_code 2 "$args"
+        one_line "$args"
+        [[ $err == "pelagon mesh: $option"* ]] || fail "$args: the message does not start with the option: $err"
+        cmp -s f.obj saved || fail "$args changed the file"
+        [[ $(ls -A | sort | tr '\n' ' ') == "f.obj saved " ]] || fail "$args left $(ls -A)"
+    done <<'CASES'
+--grid-subs|--grid-subs 15
+--grid-subs|--grid-subs 0
+--grid-subs|--grid-subs seven
+--grid-subs|--grid-subs
+--seed|--seed 2147483648
+--seed|--seed 1.5
+--wave-height|--wave-height nan
+--chop-size|--chop-size inf
+--wind-speed|--wind-speed 1e39
+--philips-a|--philips-a 0.0008x
+--ticks|--ticks 2147483648
+--ticks|--ticks -2147483649
+--time|--time 447392.43
+--time|--time -447392.43
+--frame|--frame 64424509.5
+--fps|--frame 1 --fps 0
+--time|--ticks 1 --time 1
+--fps|--fps 24
+--bogus|--bogus 1
+--loop-time|--loop-time
+CASES
+    # A value that eats the --out that follows it is a missing value too.
+    run mesh --seed --out f.obj
+    expect_code 2 "--seed --out"
+    cmp -s f.obj saved || fail "--seed --out changed the file"
+    ;;
+unwritable-output)
+    run mesh --grid-subs 1 --out missing/f.obj
+    expect_code 1 "a missing directory"
+    one_line "a missing directory"
+    [[ $err == 'pelagon mesh: cannot write "missing/f.obj": No such file or directory' ]] ||
+        fail "the message: $err"
+    mkdir taken
+    run mesh --grid-subs 1 --out taken
+    expect_code 1 "a directory in the way"
+    [[ -d taken && -z $(ls -A taken) ]] || fail "the directory changed"
+    [[ $(ls -A) == taken ]] || fail "files left: $(ls -A)"
+    ;;
+out-of-memory)
+    printf 'precious\n' >f.obj
+    cp f.obj saved
+    # 16384 x 16384 cells need far more than the 2 GiB of address space allowed.
+    (ulimit -v 2097152 && exec "$pelagon" mesh --grid-subs 14 --out f.obj) >"$logs/out" 2>"$logs/err"
+    code=$?
+    err=$(cat "$logs/err")
+    expect_code 1 "--grid-subs 14 without the memory"
+    [[ $err == "pelagon mesh: the grid (16384 x 16384) does not fit in memory" ]] || fail "the message: $err"
+    cmp -s f.obj saved || fail "the file changed"
+    [[ $(ls -A | sort | tr '\n' ' ') == "f.obj saved " ]] || fail "files left: $(ls -A)"
+    ;;
+*)
+    fail "no case $case_name"
+    ;;
+esac
+exit $failed

@@ -1,0 +1,53 @@
+// An output file that appears whole or not at all.
+//
+// The bytes go to a temporary file in the target's directory (".NAME.XXXXXX").
+// commit() flushes it to the disk and renames it over the target, so a reader
+// sees the old file or the complete new one, never half of either. Any failure,
+// or destruction without commit(), removes the temporary and leaves an old file
+// at the path untouched. The path "-" means standard output, written directly.
+//
+// A new file gets the usual permissions (0666 less the umask); a replaced file
+// keeps the permissions of the old one. Writes are not buffered here: hand over
+// large pieces. Errors read 'cannot write "PATH": REASON' with the system's reason.
+#pragma once
+
+#include <string>
+
+#include "tools/formats/ByteSink.h"
+
+namespace pelagon::cli {
+
+class AtomicFile final : public formats::ByteSink {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() override;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Begins the file at path. False, with error(), when the temporary cannot be
+    // created (no such directory, no permission).
+    bool open(const std::string& path);
+    // False, with error(), when the bytes could not be written; every later call
+    // then fails too.
+    bool write(const char* data, std::size_t n) override;
+    // Syncs the data and renames the temporary over the path. False, with
+    // error(), on failure, after which the temporary is gone.
+    bool commit();
+    // Removes the temporary. The path keeps what it held.
+    void discard();
+
+    const std::string& error() const { return message; }
+    const std::string& path() const { return target; }
+
+private:
+    bool failWith(int err);
+
+    std::string target;
+    std::string temporary;
+    int fd = -1;
+    bool toStandardOutput = false;
+    bool failed = false;
+    std::string message;
+};
+
+}  // namespace pelagon::cli

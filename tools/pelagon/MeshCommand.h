@@ -1,0 +1,12 @@
+// pelagon mesh: one ocean object at one host time, written as Wavefront OBJ.
+#pragma once
+
+#include "tools/cli/Subcommand.h"
+
+namespace pelagon::tool {
+
+extern const char* const meshSummary;
+extern const char* const meshUsage;
+int runMesh(cli::Invocation& call);
+
+}  // namespace pelagon::tool
