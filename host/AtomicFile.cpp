@@ -1,126 +1,128 @@
 #include "host/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#if defined(_WIN32)
-#  include <io.h>
-#  include <windows.h>
-#else
-#  include <unistd.h>
-#endif
 
 namespace pelagon::host {
-
 namespace {
 
-#if defined(_WIN32)
-int openTemp(std::string& temp) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temp + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(attempt) + ".tmp";
-        int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) {
-            temp = name;
-            return fd;
-        }
-    }
-    return -1;
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
-int writeSome(int fd, const char* p, std::size_t n) { return _write(fd, p, static_cast<unsigned>(n)); }
-int syncFile(int fd) { return _commit(fd); }
-int closeFile(int fd) { return _close(fd); }
-bool renameOver(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+
+std::string baseOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-#else
-int openTemp(std::string& temp) {
-    temp += ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd >= 0) fchmod(fd, 0644);
-    return fd;
+
+mode_t modeForNewFile(const std::string& path) {
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
-ssize_t writeSome(int fd, const char* p, std::size_t n) { return ::write(fd, p, n); }
-int syncFile(int fd) { return fsync(fd); }
-int closeFile(int fd) { return ::close(fd); }
-bool renameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
-#endif
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path) {
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::failWith(int err) {
+    failed = true;
+    std::string where = toStandardOutput ? std::string("standard output") : "\"" + target + "\"";
+    message = "cannot write " + where + ": " + std::strerror(err);
+    discard();
+    return false;
+}
+
+bool AtomicFile::open(const std::string& path) {
+    discard();
+    target = path;
+    failed = false;
+    message.clear();
     if (path == "-") {
-        toStdout_ = true;
-        fd_ = 1;
-        return;
+        toStandardOutput = true;
+        fd = STDOUT_FILENO;
+        return true;
     }
-    temp_ = path;
-    fd_ = openTemp(temp_);
-    if (fd_ < 0) {
-        temp_.clear();
-        fail("cannot create a file there");
-    }
+    toStandardOutput = false;
+    // Keep the temporary's name within the usual 255-byte limit of a name.
+    std::string base = baseOf(path).substr(0, 200);
+    std::string dir = directoryOf(path);
+    std::string pattern = (dir == "/" ? "/" : dir + "/") + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int created = ::mkstemp(name.data());
+    if (created < 0) return failWith(errno);
+    fd = created;
+    temporary = name.data();
+    if (::fchmod(fd, modeForNewFile(path)) != 0) return failWith(errno);
+    return true;
 }
 
-AtomicFile::~AtomicFile() {
-    if (toStdout_ || committed_) return;
-    if (fd_ >= 0) closeFile(fd_);
-    if (!temp_.empty()) std::remove(temp_.c_str());
-}
-
-void AtomicFile::fail(const std::string& what) {
-    if (!error_.empty()) return;
-    int code = errno;
-    error_ = path_ + ": " + what + (code ? std::string(": ") + std::strerror(code) : std::string());
-}
-
-bool AtomicFile::write(std::string_view bytes) {
-    if (!ok()) return false;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        auto n = writeSome(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fail("write failed");
-            return false;
+bool AtomicFile::write(const char* data, std::size_t n) {
+    if (failed || fd < 0) return false;
+    while (n > 0) {
+        ssize_t written = ::write(fd, data, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failWith(errno);
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        data += written;
+        n -= static_cast<std::size_t>(written);
     }
     return true;
 }
 
 bool AtomicFile::commit() {
-    if (!ok()) return false;
-    if (toStdout_) {
-        committed_ = true;
+    if (failed || fd < 0) return false;
+    if (toStandardOutput) {
+        fd = -1;
         return true;
     }
-    errno = 0;
-    if (syncFile(fd_) != 0) {
-        fail("cannot flush the file to disk");
-        return false;
+    if (::fsync(fd) != 0) return failWith(errno);
+    int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) return failWith(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return failWith(errno);
+    temporary.clear();
+    // Make the rename itself durable; a failure here loses nothing already written.
+    int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
-    int fd = fd_;
-    fd_ = -1;
-    if (closeFile(fd) != 0) {
-        fail("write failed");
-        return false;
-    }
-    if (!renameOver(temp_, path_)) {
-        fail("cannot replace the file");
-        return false;
-    }
-    committed_ = true;
     return true;
 }
 
+void AtomicFile::discard() {
+    if (toStandardOutput) {
+        fd = -1;
+        return;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!temporary.empty()) {
+        ::unlink(temporary.c_str());
+        temporary.clear();
+    }
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-    AtomicFile file(path);
-    if (file.write(bytes) && file.commit()) return true;
+    AtomicFile file;
+    if (file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
     error = file.error();
     return false;
 }

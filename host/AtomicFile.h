@@ -1,45 +1,58 @@
-// Writes a file so that readers see either the old file or the complete new one:
-// the bytes go to a temporary file in the same folder, which is flushed to disk
-// and renamed over the target. On any failure the temporary is removed and the
-// old file is left as it was.
+// An output file that appears whole or not at all.
+//
+// The bytes go to a temporary file in the target's directory (".NAME.XXXXXX").
+// commit() flushes it to the disk and renames it over the target, so a reader
+// sees the old file or the complete new one, never half of either. Any failure,
+// or destruction without commit(), removes the temporary and leaves an old file
+// at the path untouched. The path "-" means standard output, written directly.
+//
+// A new file gets the usual permissions (0666 less the umask); a replaced file
+// keeps the permissions of the old one. Writes are not buffered here: hand over
+// large pieces. Errors read 'cannot write "PATH": REASON' with the system's reason.
 #pragma once
 
 #include <string>
+
 #include <string_view>
+
+#include "host/ByteSink.h"
 
 namespace pelagon::host {
 
-class AtomicFile {
+class AtomicFile final : public ByteSink {
 public:
-    // Opens a temporary beside path. "-" writes to standard output instead.
-    // ok() tells whether it could; error() says why.
-    explicit AtomicFile(const std::string& path);
-    // Abandons the temporary unless commit() succeeded.
-    ~AtomicFile();
+    AtomicFile() = default;
+    ~AtomicFile() override;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool ok() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
-    const std::string& path() const { return path_; }
-
-    // Appends bytes; false (with error set) once anything failed.
-    bool write(std::string_view bytes);
-    // Flushes, syncs and renames into place. False with error set on failure.
+    // Begins the file at path. False, with error(), when the temporary cannot be
+    // created (no such directory, no permission).
+    bool open(const std::string& path);
+    // False, with error(), when the bytes could not be written; every later call
+    // then fails too.
+    bool write(const char* data, std::size_t n) override;
+    // Syncs the data and renames the temporary over the path. False, with
+    // error(), on failure, after which the temporary is gone.
     bool commit();
+    // Removes the temporary. The path keeps what it held.
+    void discard();
+
+    const std::string& error() const { return message; }
+    const std::string& path() const { return target; }
 
 private:
-    void fail(const std::string& what);
-    std::string path_;
-    std::string temp_;
-    std::string error_;
-    int fd_ = -1;
-    bool toStdout_ = false;
-    bool committed_ = false;
+    bool failWith(int err);
+
+    std::string target;
+    std::string temporary;
+    int fd = -1;
+    bool toStandardOutput = false;
+    bool failed = false;
+    std::string message;
 };
 
-// Writes all of bytes to path atomically; false with a one-line error naming the
-// file and the reason.
+// Writes bytes to path through an AtomicFile; false with its error on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace pelagon::host

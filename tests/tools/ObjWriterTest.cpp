@@ -12,7 +12,7 @@
 #include "tests/tools/ObjReader.h"
 #include "tools/formats/ObjWriter.h"
 
-using pelagon::formats::ByteSink;
+using pelagon::host::ByteSink;
 using pelagon::formats::writeObj;
 using pelagon::testing::ObjContents;
 using pelagon::testing::readObj;

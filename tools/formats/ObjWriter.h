@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "sdk/Mesh.h"
-#include "tools/formats/ByteSink.h"
+#include "host/ByteSink.h"
 
 namespace pelagon::formats {
+
+using host::ByteSink;
 
 // Writes mesh to sink. A non-empty comment becomes the first line, "# comment"
 // (it must not contain a line break). False as soon as the sink fails.

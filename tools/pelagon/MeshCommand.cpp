@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sdk/Mesh.h"
-#include "tools/cli/AtomicFile.h"
+#include "host/AtomicFile.h"
 #include "tools/cli/EvaluateMesh.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"
@@ -50,7 +50,7 @@ int runMesh(Invocation& call) {
         return call.fail("the grid (" + n + " x " + n + ") does not fit in memory");
     }
 
-    AtomicFile file;
+    host::AtomicFile file;
     std::string comment =
         "pelagon mesh " + describeParameters(values) + " --ticks " + std::to_string(ticks);
     if (!file.open(out) || !formats::writeObj(file, mesh, comment) || !file.commit())

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace pelagon::formats {
+namespace pelagon::host {
 
 class ByteSink {
 public:
@@ -16,4 +16,4 @@ public:
     virtual bool write(const char* data, std::size_t n) = 0;
 };
 
-}  // namespace pelagon::formats
+}  // namespace pelagon::host

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/AtomicFile.h"
+#include "host/AtomicFile.h"
 
-using pelagon::cli::AtomicFile;
+using pelagon::host::AtomicFile;
 
 namespace {
 
