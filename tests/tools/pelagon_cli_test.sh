@@ -168,6 +168,58 @@ out-of-memory)
     cmp -s f.obj saved || fail "the file changed"
     [[ $(ls -A | sort | tr '\n' ' ') == "f.obj saved " ]] || fail "files left: $(ls -A)"
     ;;
+scenes)
+    # A scene made from options evaluates to the same bits as the options.
+    keys=(--key wave-height@0=100 --key wave-height@4800=300 --key wind-speed@-4800=900)
+    run scene new --out s.json --grid-subs 4 --seed 7 --loop-time -2.5 "${keys[@]}"
+    expect_code 0 "scene new"
+    run scene show s.json
+    expect_code 0 "scene show"
+    [[ $out == *"1 object"* && $out == *"waveHeight"*"keys: 0=100 4800=300"* && $out == *"seed"*"7"* \
+       && $out == *"loopTime"*"-2.5"* && $out == *"windSpeed"*"keys: -4800=900"* ]] || fail "scene show printed: $out"
+    for t in -9600 0 2400 4800 100000; do
+        run mesh --scene s.json --ticks $t --out a.obj
+        expect_code 0 "mesh --scene at $t"
+        run mesh --grid-subs 4 --seed 7 --loop-time -2.5 "${keys[@]}" --ticks $t --out b.obj
+        expect_code 0 "mesh with keys at $t"
+        cmp -s <(tail -n +2 a.obj) <(tail -n +2 b.obj) || fail "scene and options differ at tick $t"
+    done
+    # Keys only on the four animatable parameters; --scene excludes the options.
+    for bad in "scene new --out x.json --key seed@0=1" "scene new --out x.json --key loop-time@0=1" \
+               "mesh --scene s.json --seed 3" "mesh --scene s.json --key wave-height@0=1" \
+               "mesh --object 1" "scene new"; do
+        run $bad
+        expect_code 2 "$bad"
+        one_line "$bad"
+    done
+    [[ ! -e x.json ]] || fail "a refused scene new wrote a file"
+    # Damaged scenes and missing objects: one line, exit 1, no output.
+    head -c 100 s.json >broken.json
+    for bad in "mesh --scene broken.json" "mesh --scene nothere.json" "mesh --scene s.json --object 1" \
+               "scene show broken.json"; do
+        run $bad --out c.obj
+        [[ $bad == "scene show"* ]] && run $bad
+        expect_code 1 "$bad"
+        one_line "$bad"
+    done
+    [[ ! -e c.obj ]] || fail "a failed mesh wrote its output"
+    ;;
+plugin-module)
+    run info
+    expect_code 0 "info"
+    [[ $out == *'description: "Vantrel Pelagon plugin"'* && $out == *"host release 9000, API 21, SDK revision 0"* \
+       && $out == *'"Pelagon", category "Vantrel"'* && $out == *"0xB847A421 0xA474B204"* ]] || fail "info printed: $out"
+    module=$(sed -n 's/^module: *//p' <<<"$out")
+    run info --plugin /nonexistent/module.so
+    expect_code 1 "info with a missing module"
+    one_line "info with a missing module"
+    [[ $err == *"/nonexistent/module.so"* ]] || fail "the message does not name the module: $err"
+    PELAGON_PLUGIN=/nonexistent/env.so run mesh --out e.obj
+    expect_code 1 "PELAGON_PLUGIN to a missing module"
+    [[ $err == *"/nonexistent/env.so"* ]] || fail "PELAGON_PLUGIN was not used: $err"
+    PELAGON_PLUGIN=/nonexistent/env.so run mesh --plugin "$module" --grid-subs 2 --out e.obj
+    expect_code 0 "--plugin over PELAGON_PLUGIN"
+    ;;
 *)
     fail "no case $case_name"
     ;;

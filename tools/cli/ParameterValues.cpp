@@ -1,16 +1,10 @@
 #include "tools/cli/ParameterValues.h"
 
-#include <charconv>
+#include "tools/cli/Numbers.h"
 
 namespace pelagon::cli {
 namespace {
-
-std::string shortest(float value) {
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
+std::string shortest(float value) { return formatShortest(value); }
 }  // namespace
 
 std::string describeParameters(const ParameterValues& v) {

@@ -4,7 +4,7 @@
 
 #include "sdk/Mesh.h"
 #include "host/AtomicFile.h"
-#include "tools/cli/EvaluateMesh.h"
+#include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"
 #include "tools/formats/ObjWriter.h"
@@ -28,32 +28,36 @@ const char* const meshUsage =
     "output:\n"
     "  --out FILE             the OBJ file, \"-\" for standard output (default ocean.obj);\n"
     "                         written whole or not at all\n"
-    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_TIME_OPTIONS_USAGE
+    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_OCEAN_SOURCE_USAGE "\n" PELAGON_TIME_OPTIONS_USAGE
     "\n"
     "exit status: 0 written, 1 the mesh could not be made or written, 2 bad options\n";
 
 int runMesh(Invocation& call) {
-    ParameterValues values;
+    OceanSource source;
     TimeOptions time;
     std::string out = "ocean.obj";
     OptionParser options;
-    addParameterOptions(options, values);
+    addOceanOptions(options, source);
     addTimeOptions(options, time);
     options.text("--out", out);
     if (std::optional<int> done = call.parse(options)) return *done;
+    if (std::optional<std::string> error = checkOceanOptions(options, source)) return call.usageError(*error);
     TimeValue ticks = 0;
     if (std::optional<std::string> error = resolveTicks(time, ticks)) return call.usageError(*error);
 
-    Mesh mesh;
-    if (!evaluateMesh(values, ticks, mesh)) {
-        std::string n = std::to_string(1L << values.gridSubs);
+    OceanSession session;
+    std::string error;
+    SimpleObject* ocean = makeOcean(session, source, error);
+    if (!ocean) return call.fail(error);
+    const Mesh* mesh = session.evaluate(ocean, ticks);
+    if (!mesh) {
+        std::string n = std::to_string(OceanSession::gridSize(ocean, ticks));
         return call.fail("the grid (" + n + " x " + n + ") does not fit in memory");
     }
 
     host::AtomicFile file;
-    std::string comment =
-        "pelagon mesh " + describeParameters(values) + " --ticks " + std::to_string(ticks);
-    if (!file.open(out) || !formats::writeObj(file, mesh, comment) || !file.commit())
+    std::string comment = "pelagon mesh " + describeOcean(source) + " --ticks " + std::to_string(ticks);
+    if (!file.open(out) || !formats::writeObj(file, *mesh, comment) || !file.commit())
         return call.fail(file.error());
     return kExitSuccess;
 }

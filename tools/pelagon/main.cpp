@@ -3,7 +3,9 @@
 #include <iterator>
 
 #include "tools/cli/Subcommand.h"
+#include "tools/pelagon/InfoCommand.h"
 #include "tools/pelagon/MeshCommand.h"
+#include "tools/pelagon/SceneCommands.h"
 
 #ifndef PELAGON_VERSION
 #  error "PELAGON_VERSION must be defined by the build"
@@ -15,6 +17,9 @@ using pelagon::cli::Subcommand;
 
 const Subcommand commands[] = {
     {"mesh", pelagon::tool::meshSummary, pelagon::tool::meshUsage, pelagon::tool::runMesh},
+    {"scene new", pelagon::tool::sceneNewSummary, pelagon::tool::sceneNewUsage, pelagon::tool::runSceneNew},
+    {"scene show", pelagon::tool::sceneShowSummary, pelagon::tool::sceneShowUsage, pelagon::tool::runSceneShow},
+    {"info", pelagon::tool::infoSummary, pelagon::tool::infoUsage, pelagon::tool::runInfo},
 };
 
 const pelagon::cli::Program program = {"pelagon", PELAGON_VERSION,

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sdk/FaultInjection.h"
 #include "sdk/Mesh.h"
-#include "tools/cli/EvaluateMesh.h"
+#include "tools/cli/OceanSession.h"
 #include "wave/PelagonParameters.h"
 #include "wave/PelagonSurface.h"
 
 using pelagon::PelagonParameters;
 using pelagon::PelagonSurface;
-using pelagon::cli::evaluateMesh;
+using pelagon::cli::OceanSession;
+using pelagon::cli::ParameterKey;
 using pelagon::cli::ParameterValues;
 
 namespace {
@@ -34,12 +37,31 @@ bool sameBits(const Mesh& a, const Mesh& b) {
            std::memcmp(a.faces, b.faces, sizeof(Face) * a.numFaces) == 0;
 }
 
+// The mesh the program makes: an object through the loaded plug-in, its block
+// written from the values and keys, evaluated by the host.
+bool evaluateMesh(const ParameterValues& values, TimeValue t, Mesh& mesh,
+                  const std::vector<ParameterKey>& keys = {}) {
+    OceanSession session;
+    std::string error;
+    EXPECT_TRUE(session.open(PELAGON_TEST_PLUGIN, error)) << error;
+    SimpleObject* ocean = session.create(values, keys, error);
+    EXPECT_NE(ocean, nullptr) << error;
+    if (!ocean) return false;
+    const Mesh* made = session.evaluate(ocean, t);
+    if (!made) {
+        mesh.FreeAll();
+        return false;
+    }
+    mesh = *made;
+    return true;
+}
+
 }  // namespace
 
 // Each case changes one parameter; the mesh must be the engine's for a record
 // with that field changed, and differ from the default one. A value that went to
 // the wrong block index, or not at all, shows up here.
-TEST(EvaluateMesh, EachParameterReachesTheEngineUnchanged) {
+TEST(OceanSession, EachParameterReachesTheEngineUnchanged) {
     struct Case {
         const char* name;
         void (*cli)(ParameterValues&);
@@ -85,7 +107,7 @@ TEST(EvaluateMesh, EachParameterReachesTheEngineUnchanged) {
     }
 }
 
-TEST(EvaluateMesh, DefaultsGiveTheDefaultGrid) {
+TEST(OceanSession, DefaultsGiveTheDefaultGrid) {
     Mesh mesh;
     ASSERT_TRUE(evaluateMesh(ParameterValues(), 0, mesh));
     EXPECT_EQ(mesh.getNumVerts(), 16641);
@@ -94,27 +116,85 @@ TEST(EvaluateMesh, DefaultsGiveTheDefaultGrid) {
 }
 
 #if defined(PELAGON_FAULT_INJECTION)
-TEST(EvaluateMesh, ExhaustedMemoryIsReportedWithAnEmptyMesh) {
+TEST(OceanSession, ExhaustedMemoryIsReportedWithAnEmptyMesh) {
     // Every allocation of an evaluation in turn, until one evaluation gets all.
     int failures = 0;
     for (int failAt = 0; failAt < 16; ++failAt) {
         SCOPED_TRACE(failAt);
         Mesh mesh;
         mesh.setNumVerts(5);  // an old mesh, which a failure must not leave behind
+        // Only the evaluation's allocations count: the object itself (and its
+        // block) are made before the hook is armed.
+        OceanSession session;
+        std::string error;
+        ASSERT_TRUE(session.open(PELAGON_TEST_PLUGIN, error)) << error;
+        SimpleObject* ocean = session.create(ParameterValues(), {}, error);
+        ASSERT_NE(ocean, nullptr);
         static int remaining;
         remaining = failAt;
         SetAllocationFailureHook([](std::size_t) { return remaining-- == 0; });
-        bool built = evaluateMesh(ParameterValues(), 0, mesh);
+        const Mesh* built = session.evaluate(ocean, 0);
         SetAllocationFailureHook(nullptr);
         if (built) {
-            EXPECT_EQ(mesh.getNumVerts(), 16641);
+            EXPECT_EQ(built->getNumVerts(), 16641);
             break;
         }
         ++failures;
-        EXPECT_EQ(mesh.getNumVerts(), 0);
-        EXPECT_EQ(mesh.getNumTVerts(), 0);
-        EXPECT_EQ(mesh.getNumFaces(), 0);
+        EXPECT_EQ(ocean->mesh.getNumVerts(), 0);
+        EXPECT_EQ(ocean->mesh.getNumTVerts(), 0);
+        EXPECT_EQ(ocean->mesh.getNumFaces(), 0);
+        // The next evaluation, with memory back, makes the surface.
+        ASSERT_NE(session.evaluate(ocean, 0), nullptr);
     }
     EXPECT_GE(failures, 6);  // at least the mesh and the surface arrays
 }
 #endif
+
+TEST(OceanSession, KeysAnimateTheirParameter) {
+    ParameterValues small;
+    small.gridSubs = 3;
+    const std::vector<ParameterKey> keys = {{0, 0, 100.0f}, {0, 4800, 300.0f}, {3, -4800, 50.0f}};
+    struct Case { TimeValue t; float waveHeight; };
+    for (const Case& c : {Case{-100, 100.0f}, Case{2400, 200.0f}, Case{9600, 300.0f}}) {
+        Mesh animated;
+        ASSERT_TRUE(evaluateMesh(small, c.t, animated, keys));
+        PelagonParameters record;
+        record.gridSize = 8;
+        record.waveHeight = c.waveHeight;
+        record.windSpeed = 50.0f;  // one key holds everywhere
+        EXPECT_TRUE(sameBits(animated, engineMesh(record, c.t))) << c.t;
+    }
+}
+
+TEST(OceanSession, KeyTextsAndTheirErrors) {
+    struct Case { const char* text; const char* error; int index; TimeValue tick; float value; };
+    const Case cases[] = {
+        {"wave-height@4800=300", nullptr, 0, 4800, 300.0f},
+        {"wind-speed@-2147483648=1e3", nullptr, 3, -2147483647 - 1, 1000.0f},
+        {"small-wave-length@0=-0.5", nullptr, 2, 0, -0.5f},
+        {"seed@0=1", "\"seed\" is not animatable; keys go on wave-height, chop-size, small-wave-length or wind-speed", 0, 0, 0},
+        {"grid-subs@0=3", "\"grid-subs\" is not animatable", 0, 0, 0},
+        {"waveheight@0=1", "unknown parameter \"waveheight\"", 0, 0, 0},
+        {"wave-height=1", "expected NAME@TICKS=VALUE", 0, 0, 0},
+        {"wave-height@2147483648=1", "expected a tick from -2147483648 to 2147483647", 0, 0, 0},
+        {"wave-height@1.5=1", "expected a tick", 0, 0, 0},
+        {"wave-height@0=nan", "expected a finite number", 0, 0, 0},
+        {"wave-height@0=", "expected a finite number", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ParameterKey key;
+        std::optional<std::string> error = pelagon::cli::parseKey(c.text, key);
+        if (!c.error) {
+            ASSERT_FALSE(error) << c.text << ": " << *error;
+            EXPECT_EQ(key.index, c.index) << c.text;
+            EXPECT_EQ(key.tick, c.tick) << c.text;
+            EXPECT_EQ(key.value, c.value) << c.text;
+            ParameterKey again;
+            EXPECT_FALSE(pelagon::cli::parseKey(pelagon::cli::describeKey(key), again));
+            EXPECT_EQ(again.value, key.value);
+        } else {
+            ASSERT_TRUE(error) << c.text;
+            EXPECT_NE(error->find(c.error), std::string::npos) << c.text << ": " << *error;
+        }
+    }
+}

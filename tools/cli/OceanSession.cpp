@@ -1,0 +1,131 @@
+#include "tools/cli/OceanSession.h"
+
+#include <cstdio>
+
+#include "tools/cli/Numbers.h"
+#include "tools/cli/OptionParser.h"
+
+namespace pelagon::cli {
+
+namespace {
+
+// The ocean class the module registers.
+const Class_ID kOceanClass(0xB847A421, 0xA474B204);
+
+struct AnimatableOption {
+    const char* option;
+    int index;
+};
+const AnimatableOption kAnimatable[] = {
+    {"wave-height", 0},
+    {"chop-size", 1},
+    {"small-wave-length", 2},
+    {"wind-speed", 3},
+};
+const char* const kNotAnimatable[] = {"seed", "time-scale", "loop-time", "grid-subs", "philips-a"};
+
+}  // namespace
+
+std::optional<std::string> parseKey(std::string_view text, ParameterKey& key) {
+    std::size_t at = text.find('@');
+    std::size_t eq = text.find('=', at == std::string_view::npos ? 0 : at);
+    if (at == std::string_view::npos || eq == std::string_view::npos) {
+        return "expected NAME@TICKS=VALUE, e.g. wave-height@4800=300, got " + quote(text);
+    }
+    std::string_view name = text.substr(0, at);
+    const AnimatableOption* which = nullptr;
+    for (const AnimatableOption& a : kAnimatable) {
+        if (name == a.option) which = &a;
+    }
+    if (!which) {
+        bool known = false;
+        for (const char* n : kNotAnimatable) known = known || name == n;
+        return (known ? quote(name) + " is not animatable" : "unknown parameter " + quote(name)) +
+               "; keys go on wave-height, chop-size, small-wave-length or wind-speed";
+    }
+    std::optional<long long> tick = parseInteger(text.substr(at + 1, eq - at - 1), -2147483648LL, 2147483647LL);
+    if (!tick) return "expected a tick from -2147483648 to 2147483647 in " + quote(text);
+    std::optional<float> value = parseFloat(text.substr(eq + 1));
+    if (!value) return "expected a finite number after \"=\" in " + quote(text);
+    key.index = which->index;
+    key.tick = static_cast<TimeValue>(*tick);
+    key.value = *value;
+    return std::nullopt;
+}
+
+std::string describeKey(const ParameterKey& key) {
+    for (const AnimatableOption& a : kAnimatable) {
+        if (a.index == key.index) return std::string(a.option) + "@" + std::to_string(key.tick) + "=" + formatShortest(key.value);
+    }
+    return {};
+}
+
+OceanSession::OceanSession() : host_(new host::HeadlessHost()) {}
+
+OceanSession::~OceanSession() {
+    for (SimpleObject* o : objects_) host_->Delete(o);
+    objects_.clear();
+    host_.reset();
+}
+
+bool OceanSession::open(const std::string& pluginPath, std::string& error) {
+    std::string path = pluginPath.empty() ? host::DefaultPluginPath() : pluginPath;
+    if (!host_->LoadPlugin(path, error)) return false;
+    desc_ = host_->FindClass(kOceanClass);
+    if (!desc_) {
+        error = path + ": the module has no ocean class";
+        return false;
+    }
+    return true;
+}
+
+SimpleObject* OceanSession::create(const ParameterValues& v, const std::vector<ParameterKey>& keys,
+                                   std::string& error) {
+    SimpleObject* object = host_->CreateObject(desc_);
+    if (!object || !object->pblock) {
+        if (object) host_->Delete(object);
+        error = "the plug-in could not create an ocean object (out of memory)";
+        return nullptr;
+    }
+    objects_.push_back(object);
+    IParamBlock* block = object->pblock;
+    block->SetValue(0, 0, v.waveHeight);
+    block->SetValue(1, 0, v.chopSize);
+    block->SetValue(2, 0, v.smallWaveLength);
+    block->SetValue(3, 0, v.windSpeed);
+    block->SetValue(4, 0, v.seed);
+    block->SetValue(5, 0, v.timeScale);
+    block->SetValue(6, 0, v.loopTime);
+    block->SetValue(7, 0, v.gridSubs);
+    block->SetValue(8, 0, v.philipsA);
+    if (!keys.empty()) {
+        AnimateOn();
+        for (const ParameterKey& k : keys) block->SetValue(k.index, k.tick, k.value);
+        AnimateOff();
+    }
+    return object;
+}
+
+SimpleObject* OceanSession::create(const host::SceneObject& record, const std::string& where, std::string& error) {
+    SimpleObject* object = host::InstantiateObject(*host_, record, where, error);
+    if (object) objects_.push_back(object);
+    return object;
+}
+
+const Mesh* OceanSession::evaluate(SimpleObject* object, TimeValue t) {
+    const Mesh* mesh = host_->Evaluate(object, t);
+    // The object leaves an empty mesh when its surface could not be allocated.
+    return mesh && mesh->getNumVerts() > 0 ? mesh : nullptr;
+}
+
+int OceanSession::gridSize(SimpleObject* object, TimeValue t) {
+    int subs = 7;
+    if (object->pblock) {
+        Interval valid = FOREVER;
+        object->pblock->GetValue(7, t, subs, valid);
+    }
+    subs = subs < kMinGridSubs ? kMinGridSubs : (subs > kMaxGridSubs ? kMaxGridSubs : subs);
+    return 1 << subs;
+}
+
+}  // namespace pelagon::cli

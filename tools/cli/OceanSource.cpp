@@ -1,0 +1,64 @@
+#include "tools/cli/OceanSource.h"
+
+#include "tools/cli/ParameterOptions.h"
+
+namespace pelagon::cli {
+
+namespace {
+const char* const kParameterOptions[] = {"--wave-height", "--chop-size", "--small-wave-length",
+                                         "--wind-speed",  "--seed",      "--time-scale",
+                                         "--loop-time",   "--grid-subs", "--philips-a"};
+}  // namespace
+
+void addPluginOption(OptionParser& options, std::string& plugin) { options.text("--plugin", plugin); }
+
+void addOceanOptions(OptionParser& options, OceanSource& source) {
+    addParameterOptions(options, source.values);
+    options.value(
+        "--key",
+        [&source](std::string_view text) -> std::optional<std::string> {
+            ParameterKey key;
+            if (std::optional<std::string> error = parseKey(text, key)) return error;
+            source.keys.push_back(key);
+            return std::nullopt;
+        },
+        OptionParser::Repeat::Many);
+    options.text("--scene", source.scene);
+    options.integer("--object", source.object, 0, 1 << 30);
+    addPluginOption(options, source.plugin);
+}
+
+std::optional<std::string> checkOceanOptions(const OptionParser& options, const OceanSource& source) {
+    if (!source.scene.empty()) {
+        for (const char* name : kParameterOptions) {
+            if (options.given(name)) return std::string(name) + ": not with --scene (the scene holds the parameters)";
+        }
+        if (options.given("--key")) return "--key: not with --scene (the scene holds the keys)";
+    } else if (options.given("--object")) {
+        return "--object: only with --scene";
+    }
+    return std::nullopt;
+}
+
+SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::string& error) {
+    if (!session.open(source.plugin, error)) return nullptr;
+    if (source.scene.empty()) return session.create(source.values, source.keys, error);
+    host::Scene scene;
+    if (!host::LoadScene(source.scene, scene, error)) return nullptr;
+    if (static_cast<std::size_t>(source.object) >= scene.objects.size()) {
+        error = source.scene + ": has " + std::to_string(scene.objects.size()) + " object(s); there is no object " +
+                std::to_string(source.object);
+        return nullptr;
+    }
+    return session.create(scene.objects[static_cast<std::size_t>(source.object)],
+                          source.scene + ": objects[" + std::to_string(source.object) + "]", error);
+}
+
+std::string describeOcean(const OceanSource& source) {
+    if (!source.scene.empty()) return "--scene " + quote(source.scene) + " --object " + std::to_string(source.object);
+    std::string text = describeParameters(source.values);
+    for (const ParameterKey& k : source.keys) text += " --key " + describeKey(k);
+    return text;
+}
+
+}  // namespace pelagon::cli

@@ -1,0 +1,48 @@
+// Where a subcommand's ocean comes from: the nine parameter options with keys,
+// or one object of a scene file; and the plug-in module that makes it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/OceanSession.h"
+#include "tools/cli/OptionParser.h"
+#include "tools/cli/ParameterValues.h"
+
+namespace pelagon::cli {
+
+struct OceanSource {
+    ParameterValues values;
+    std::vector<ParameterKey> keys;
+    std::string scene;  // a scene file instead of the options
+    int object = 0;     // which object of the scene
+    std::string plugin; // the module; empty: the one beside the program
+};
+
+// --plugin PATH.
+void addPluginOption(OptionParser& options, std::string& plugin);
+// The nine parameter options, --key (repeatable), --scene, --object, --plugin.
+void addOceanOptions(OptionParser& options, OceanSource& source);
+// After parsing: --scene goes with neither parameter options nor keys, and
+// --object only with --scene. Nothing when fine, else the usage error.
+std::optional<std::string> checkOceanOptions(const OptionParser& options, const OceanSource& source);
+
+// Opens the session on the source's module and makes its object. Null with a
+// one-line error (module, scene file or object) when it cannot.
+SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::string& error);
+
+// Options that make the same ocean again, for the comment line of an output.
+std::string describeOcean(const OceanSource& source);
+
+}  // namespace pelagon::cli
+
+#define PELAGON_OCEAN_SOURCE_USAGE                                                           \
+    "animation and scenes:\n"                                                                \
+    "  --key NAME@TICKS=VALUE a key of an animatable parameter (wave-height, chop-size,\n"   \
+    "                         small-wave-length, wind-speed), e.g. wave-height@4800=300;\n"  \
+    "                         repeatable; values between keys interpolate linearly\n"        \
+    "  --scene FILE           take the ocean from a scene file instead of the options\n"     \
+    "  --object N             which object of the scene (default 0)\n"                       \
+    "  --plugin PATH          the plug-in module (default: PELAGON_PLUGIN, else the one\n"   \
+    "                         installed beside the program)\n"
