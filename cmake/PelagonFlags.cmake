@@ -14,3 +14,17 @@ if(PELAGON_FAULT_INJECTION)
 endif()
 # Which host release the plug-in sources are compiled for (plugin/HostRelease.h).
 target_compile_definitions(pelagon_flags INTERFACE PELAGON_HOST_RELEASE=${PELAGON_HOST_RELEASE})
+
+# Sanitizer builds (the asan and fuzz presets): PELAGON_SANITIZE lists the
+# sanitizers, e.g. "address,undefined". Every report stops the program, so a
+# test or a fuzz run fails on the first one. The sanitizers add checks only;
+# they change no arithmetic.
+set(PELAGON_SANITIZE "" CACHE STRING "Sanitizers every target is built with (empty: none), e.g. address,undefined")
+if(PELAGON_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    message(FATAL_ERROR "PELAGON_SANITIZE needs GCC or Clang")
+  endif()
+  target_compile_options(pelagon_flags INTERFACE
+    -fsanitize=${PELAGON_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(pelagon_flags INTERFACE -fsanitize=${PELAGON_SANITIZE})
+endif()
