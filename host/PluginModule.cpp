@@ -1,5 +1,7 @@
 #include "host/PluginModule.h"
 
+#include <cstdint>
+
 #include "sdk/Assert.h"
 
 #if defined(_WIN32)
@@ -108,9 +110,18 @@ PluginModule::~PluginModule() {
 
 BOOL PluginModule::NotifyEntry(HINSTANCE instance, DWORD reason) const {
 #if defined(_WIN32)
+    // A library exports no entry routine: the loader finds it in the image's
+    // headers. The entry point is the runtime's start-up routine, which passes
+    // every notification on to DllMain.
     using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
-    auto entry = reinterpret_cast<Entry>(symbol(handle_, "DllMain"));
-    return entry ? entry(instance, reason, nullptr) : FALSE;
+    const auto* image = reinterpret_cast<const unsigned char*>(handle_);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return FALSE;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.AddressOfEntryPoint == 0) return FALSE;
+    auto entry = reinterpret_cast<Entry>(
+        reinterpret_cast<std::uintptr_t>(image + nt->OptionalHeader.AddressOfEntryPoint));
+    return entry(instance, reason, nullptr);
 #else
     return dllMain_ ? dllMain_(instance, reason, nullptr) : FALSE;
 #endif

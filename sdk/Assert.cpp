@@ -1,5 +1,9 @@
 #include "sdk/Assert.h"
 
+#if defined(_WIN32)
+#  include "sdk/win/CustomControls.h"
+#endif
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +28,12 @@ void assert1(int line, const char* file) {
 
 AssertionReport LastAssertion() { return lastReport; }
 
-void InitCustomControls(HINSTANCE) { ++customControlCalls; }
+void InitCustomControls(HINSTANCE) {
+    ++customControlCalls;
+#if defined(_WIN32)
+    RegisterCustomControlClasses();
+#endif
+}
 int InitCustomControlsCalls() { return customControlCalls; }
 
 void RecordConstruction(const char* what) { constructionLog().emplace_back(what ? what : ""); }

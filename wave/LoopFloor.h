@@ -7,6 +7,11 @@
 
 #include <cmath>
 
+// The release-6 build takes the double-precision floor.
+#if !defined(PELAGON_LOOP_FLOOR_DOUBLE) && defined(PELAGON_HOST_RELEASE) && PELAGON_HOST_RELEASE == 6
+#  define PELAGON_LOOP_FLOOR_DOUBLE 1
+#endif
+
 namespace pelagon {
 
 inline float loopFloor(float quotient) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sdk/Assert.h"
+
 namespace pelagon {
 
 const ParamBlockDescID PelagonParameters::paramDescs[9] = {
@@ -25,6 +27,10 @@ IParamBlock* PelagonParameters::CreateBlock() const {
     // The host's signature takes a mutable table; it only reads it.
     IParamBlock* block =
         CreateParameterBlock(const_cast<ParamBlockDescID*>(paramDescs), kParamCount, kBlockVersion);
+#if PELAGON_HOST_RELEASE == 6
+    // The release-6 build reports a block the host could not create.
+    if (!block) assert1(166, "PelagonParameters");
+#endif
     WriteBlock(block);
     return block;
 }
