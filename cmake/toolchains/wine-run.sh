@@ -1,16 +1,19 @@
 #!/bin/sh
 # Runs a Windows program of a cross build under Wine, headless and quiet:
 #   wine-run.sh PROGRAM.exe [ARGS...]
-# The prefix is WINEPREFIX, by default the folder "wine" of the build tree that
-# holds PROGRAM (<build>/bin/PROGRAM.exe -> <build>/wine). No Mono or Gecko
-# installer dialogs, no debug channels.
+# The build tree is the folder above the program's (<build>/bin/PROGRAM.exe).
+# Its Wine prefix is <build>/wine unless WINEPREFIX is set, and when the test
+# session runs a virtual display (tests/windows/wine-session.sh), the program
+# gets it. No Mono or Gecko installer dialogs, no debug channels.
 set -e
 program=$1
 shift
-if [ -z "${WINEPREFIX:-}" ]; then
-  WINEPREFIX=$(cd "$(dirname "$program")/.." && pwd)/wine
-fi
-export WINEPREFIX
+build=$(cd "$(dirname "$program")/.." && pwd)
+export WINEPREFIX="${WINEPREFIX:-$build/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if [ -z "${DISPLAY:-}" ] && [ -s "$build/wine-session/display" ]; then
+  DISPLAY=:$(cat "$build/wine-session/display")
+  export DISPLAY
+fi
 exec wine "$program" "$@"
