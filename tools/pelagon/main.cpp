@@ -5,6 +5,10 @@
 #include "tools/cli/Subcommand.h"
 #include "tools/pelagon/InfoCommand.h"
 #include "tools/pelagon/MeshCommand.h"
+#if defined(PELAGON_WITH_BAKE)
+#  include "tools/pelagon/BakeCommand.h"
+#  include "tools/pelagon/PreviewCommand.h"
+#endif
 #include "tools/pelagon/SceneCommands.h"
 
 #ifndef PELAGON_VERSION
@@ -17,6 +21,10 @@ using pelagon::cli::Subcommand;
 
 const Subcommand commands[] = {
     {"mesh", pelagon::tool::meshSummary, pelagon::tool::meshUsage, pelagon::tool::runMesh},
+#if defined(PELAGON_WITH_BAKE)
+    {"bake", pelagon::tool::bakeSummary, pelagon::tool::bakeUsage, pelagon::tool::runBake},
+    {"preview", pelagon::tool::previewSummary, pelagon::tool::previewUsage, pelagon::tool::runPreview},
+#endif
     {"scene new", pelagon::tool::sceneNewSummary, pelagon::tool::sceneNewUsage, pelagon::tool::runSceneNew},
     {"scene show", pelagon::tool::sceneShowSummary, pelagon::tool::sceneShowUsage, pelagon::tool::runSceneShow},
     {"info", pelagon::tool::infoSummary, pelagon::tool::infoUsage, pelagon::tool::runInfo},

@@ -1,0 +1,34 @@
+// What a bake will take, for --dry-run: its files in groups, their disk space,
+// and the memory of each worker process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/bake/BakeFrames.h"
+#include "tools/bake/BakeOutputs.h"
+#include "tools/formats/ExrWriter.h"
+
+namespace pelagon::bake {
+
+struct FileGroup {
+    std::string first, last;  // names of the first and last file (the same for one file)
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;  // all of them together
+    bool exact = false;       // the size is known exactly, not estimated
+};
+
+struct BakeEstimate {
+    std::vector<FileGroup> groups;
+    std::uint64_t disk = 0;
+    std::uint64_t workerMemory = 0;  // one worker process
+};
+
+BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats,
+                          formats::ExrPixel pixel, int digits);
+
+// "12.3 MB", "512 bytes".
+std::string describeBytes(std::uint64_t bytes);
+
+}  // namespace pelagon::bake

@@ -1,0 +1,105 @@
+#include "tools/bake/BakeSidecar.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tools/bake/MapImages.h"
+#include "tools/bake/SurfaceFields.h"
+
+namespace pelagon::bake {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The object as a scene file would hold it, by the scene writer itself.
+json oceanRecord(const host::SceneObject& object) {
+    host::Scene scene;
+    scene.objects.push_back(object);
+    json document = json::parse(host::SerializeScene(scene));
+    return document["objects"][0];
+}
+
+json encodingJson(MapKind kind, float scale) {
+    PngEncoding e = pngEncoding(kind, scale);
+    return json{{"offset", double(e.offset)}, {"range", double(e.range)}};
+}
+
+}  // namespace
+
+std::string sidecarText(const BakeSummary& s) {
+    json doc;
+    doc["format"] = "pelagon-bake";
+    doc["formatVersion"] = 1;
+    doc["program"] = {{"name", "pelagon"}, {"version", s.version}};
+    doc["ocean"] = oceanRecord(s.ocean);
+    doc["oceanOptions"] = s.oceanOptions;
+
+    const int n = s.gridCells;
+    doc["grid"] = {{"cells", n},
+                   {"vertices", (n + 1) * (n + 1)},
+                   {"patchSize", double(kPatchSize)},
+                   {"cellSize", double((1.0f / float(n)) * kPatchSize)}};
+
+    json frames;
+    const std::vector<BakeFrame>& list = s.selection.frames;
+    frames["first"] = list.empty() ? 0 : list.front().number;
+    frames["last"] = list.empty() ? 0 : list.back().number;
+    frames["count"] = list.size();
+    frames["fps"] = s.fps;
+    frames["loop"] = s.selection.loop;
+    if (s.selection.loop) {
+        frames["loopTime"] = double(s.loopTime);
+        frames["closingTick"] = s.selection.closingTick;
+    }
+    json ticks = json::array();
+    for (const BakeFrame& f : list) ticks.push_back(f.tick);
+    frames["ticks"] = ticks;
+    doc["frames"] = frames;
+    doc["loopResidual"] = s.loopResidual ? json(*s.loopResidual) : json(nullptr);
+
+    doc["formats"] = describeFormats(s.formats);
+    if (s.formats.maps()) {
+        json maps;
+        maps["size"] = {n, n};
+        maps["texels"] =
+            "texel column i is cell i along X and row j (from the file's first row) cell j along Z; texel (i, j) "
+            "holds the grid point at (i, j) * cellSize, which a plane with texture coordinates 0 ... 1 over the "
+            "patch has at u = i / N, v = j / N";
+        maps["pluginTextureCoordinates"] =
+            "the plug-in mesh's vertex (p, q) has (u, v) = (q / 8, p / 8): u runs along Z and v along X, and a "
+            "texture repeats every 8 cells; texel (i, j) lies at the plug-in's (u, v) = (j / 8, i / 8), so sample "
+            "these maps at (v * 8 / N, u * 8 / N) to use them on the plug-in's mesh";
+        maps["contents"] = {{"displacement", mapContents(MapKind::Displacement)},
+                            {"normal", mapContents(MapKind::Normal)},
+                            {"foam", mapContents(MapKind::Foam)}};
+        maps["derivatives"] = "central differences over one cell, wrapping across the patch's edges";
+        maps["foam"] = {{"threshold", s.foam.threshold},
+                        {"gain", s.foam.gain},
+                        {"rule", "foam = clamp(gain * (threshold - J), 0, 1), "
+                                 "J = (1 + dDx/dx)(1 + dDz/dz) - dDx/dz * dDz/dx"}};
+        if (s.formats.exr)
+            maps["exr"] = {{"pixel", s.exrPixel == formats::ExrPixel::Half ? "half" : "float"},
+                           {"compression", "zip"}};
+        if (s.formats.png)
+            maps["png"] = {{"bitDepth", 16},
+                           {"decode", "value = offset + code / 65535 * range"},
+                           {"displacement", encodingJson(MapKind::Displacement, s.displacementScale)},
+                           {"normal", encodingJson(MapKind::Normal, s.displacementScale)},
+                           {"foam", encodingJson(MapKind::Foam, s.displacementScale)}};
+        doc["maps"] = maps;
+    }
+
+    doc["hash"] = "sha256";
+    json outputs = json::array();
+    for (const SidecarOutput& o : s.outputs) {
+        json entry = {{"file", o.file}, {"format", o.format}, {"holds", o.holds}};
+        if (o.frame) entry["frame"] = *o.frame;
+        entry["bytes"] = o.bytes;
+        entry["sha256"] = o.sha256;
+        outputs.push_back(entry);
+    }
+    doc["outputs"] = outputs;
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace pelagon::bake

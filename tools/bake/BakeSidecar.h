@@ -1,0 +1,47 @@
+// bake.json, the sidecar of a bake: what was baked, how to read it, and the
+// SHA-256 of every file. It holds nothing that depends on how the bake was run
+// (workers, time taken), so the same bake always gives the same sidecar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Scene.h"
+#include "tools/bake/BakeFrames.h"
+#include "tools/bake/BakeOutputs.h"
+#include "tools/bake/SurfaceMaps.h"
+#include "tools/formats/ExrWriter.h"
+
+namespace pelagon::bake {
+
+struct SidecarOutput {
+    std::string file;    // name in the output folder
+    std::string format;  // "obj", "pc2", "mdd", "exr", "png"
+    std::string holds;   // "mesh", "topology", "pointCache", "displacement", "normal", "foam"
+    std::optional<int> frame;
+    std::uint64_t bytes = 0;
+    std::string sha256;
+};
+
+struct BakeSummary {
+    std::string version;        // the program's
+    std::string oceanOptions;   // options that make the same ocean
+    host::SceneObject ocean;    // its class and block, as a scene file holds them
+    int gridCells = 0;          // N
+    FrameSelection selection;
+    double fps = 30.0;
+    float loopTime = 0.0f;
+    std::optional<double> loopResidual;
+    FormatSet formats;
+    FoamSettings foam;
+    formats::ExrPixel exrPixel = formats::ExrPixel::Float;
+    float displacementScale = 1.0f;
+    std::vector<SidecarOutput> outputs;
+};
+
+// The sidecar's JSON text (ends with a line break).
+std::string sidecarText(const BakeSummary& summary);
+
+}  // namespace pelagon::bake

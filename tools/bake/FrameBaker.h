@@ -1,0 +1,38 @@
+// One process's baking: its own ocean object (and so its own generator),
+// evaluated frame by frame through the host, each frame's files written whole.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/bake/BakeJob.h"
+#include "tools/bake/SurfaceFields.h"
+#include "tools/bake/SurfaceMaps.h"
+#include "tools/cli/OceanSession.h"
+
+namespace pelagon::bake {
+
+class FrameBaker {
+public:
+    explicit FrameBaker(const BakeJob& job);
+
+    // Loads the module and makes the object. False with a one-line error.
+    bool open(std::string& error);
+    // Runs one pass over frame `index` of the job. False with a one-line error.
+    bool run(BakePass pass, std::size_t index, FrameResult& result, std::string& error);
+
+private:
+    const Mesh* evaluate(TimeValue tick, std::string& error);
+    bool writeFile(FrameOutput kind, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
+                   std::string& error);
+    bool writeCaches(std::size_t index, const Mesh& mesh, std::string& error);
+    bool measureClosing(const Mesh& first, FrameResult& result, std::string& error);
+
+    const BakeJob& job;
+    std::unique_ptr<cli::OceanSession> session;
+    SimpleObject* ocean = nullptr;
+    SurfaceFields fields;
+    SurfaceMaps maps;
+};
+
+}  // namespace pelagon::bake

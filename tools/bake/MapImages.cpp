@@ -1,0 +1,97 @@
+#include "tools/bake/MapImages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/cli/Numbers.h"
+
+namespace pelagon::bake {
+
+PngEncoding pngEncoding(MapKind kind, float displacementScale) {
+    switch (kind) {
+        case MapKind::Displacement: return {-displacementScale, 2.0f * displacementScale};
+        case MapKind::Normal: return {-1.0f, 2.0f};
+        case MapKind::Foam: return {0.0f, 1.0f};
+    }
+    return {};
+}
+
+std::uint16_t encodeSample(double value, const PngEncoding& encoding) {
+    double unit = (value - double(encoding.offset)) / double(encoding.range);
+    if (!(unit > 0.0)) return 0;  // also NaN, and any range of 0
+    if (unit >= 1.0) return 65535;
+    return std::uint16_t(std::lround(unit * 65535.0));
+}
+
+const char* mapContents(MapKind kind) {
+    switch (kind) {
+        case MapKind::Displacement:
+            return "R, G, B: X displacement, height (Y), Z displacement of the grid point, in object units";
+        case MapKind::Normal: return "R, G, B: X, Y, Z of the unit normal of the displaced surface, object space, Y up";
+        case MapKind::Foam: return "Y: foam, 0 (none) to 1";
+    }
+    return "";
+}
+
+namespace {
+
+const float* mapData(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps) {
+    switch (kind) {
+        case MapKind::Displacement: return fields.displacement.data();
+        case MapKind::Normal: return maps.normal.data();
+        case MapKind::Foam: return maps.foam.data();
+    }
+    return nullptr;
+}
+
+int mapChannels(MapKind kind) { return kind == MapKind::Foam ? 1 : 3; }
+
+}  // namespace
+
+formats::ExrImage exrOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
+                           formats::ExrPixel pixel, const ImageLabels& labels) {
+    formats::ExrImage image;
+    image.width = image.height = fields.n;
+    image.pixel = pixel;
+    const float* data = mapData(kind, fields, maps);
+    if (mapChannels(kind) == 1) {
+        image.channels.push_back({"Y", data, 1});
+    } else {
+        image.channels.push_back({"R", data, 3});
+        image.channels.push_back({"G", data + 1, 3});
+        image.channels.push_back({"B", data + 2, 3});
+    }
+    image.attributes = {
+        {"software", labels.software},
+        {"pelagonMap", mapName(kind)},
+        {"pelagonContents", mapContents(kind)},
+        {"pelagonFrame", std::to_string(labels.frame)},
+        {"pelagonTicks", std::to_string(labels.ticks)},
+    };
+    return image;
+}
+
+formats::PngImage pngOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
+                           const PngEncoding& encoding, const ImageLabels& labels) {
+    formats::PngImage image;
+    image.width = image.height = fields.n;
+    image.channels = mapChannels(kind);
+    image.bitDepth = 16;
+    const float* data = mapData(kind, fields, maps);
+    const std::size_t count = std::size_t(fields.n) * std::size_t(fields.n) * std::size_t(image.channels);
+    image.samples16.resize(count);
+    for (std::size_t i = 0; i < count; ++i) image.samples16[i] = encodeSample(data[i], encoding);
+    image.text = {
+        {"Software", labels.software},
+        {"pelagon:map", mapName(kind)},
+        {"pelagon:contents", mapContents(kind)},
+        {"pelagon:frame", std::to_string(labels.frame)},
+        {"pelagon:ticks", std::to_string(labels.ticks)},
+        {"pelagon:offset", cli::formatShortest(encoding.offset)},
+        {"pelagon:range", cli::formatShortest(encoding.range)},
+        {"pelagon:decode", "value = offset + code / 65535 * range"},
+    };
+    return image;
+}
+
+}  // namespace pelagon::bake

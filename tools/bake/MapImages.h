@@ -1,0 +1,52 @@
+// The maps of one frame as images: which channels hold what, and how PNG's
+// 16-bit codes stand for the values.
+//
+//   displacement  R, G, B = X displacement, height (Y), Z displacement, object units
+//   normal        R, G, B = X, Y, Z of the unit normal, object space (Y up)
+//   foam          Y (EXR) or grey (PNG) = foam, 0 ... 1
+//
+// EXR keeps the values (float or half). PNG stores code = round((value - offset)
+// / range * 65535), clamped to 0 ... 65535, so value = offset + code / 65535 *
+// range; offset and range are in the file's text chunks and in the sidecar:
+// displacement -S and 2S for the bake's scale S, normal -1 and 2, foam 0 and 1.
+// Each image is N x N, texel column i = cell i along X, row j (from the top) =
+// cell j along Z.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/bake/BakeOutputs.h"
+#include "tools/bake/SurfaceFields.h"
+#include "tools/bake/SurfaceMaps.h"
+#include "tools/formats/ExrWriter.h"
+#include "tools/formats/PngWriter.h"
+
+namespace pelagon::bake {
+
+struct PngEncoding {
+    float offset = 0.0f;
+    float range = 1.0f;
+};
+
+PngEncoding pngEncoding(MapKind kind, float displacementScale);
+std::uint16_t encodeSample(double value, const PngEncoding& encoding);
+
+// What every image of a frame says about itself, besides its map.
+struct ImageLabels {
+    std::string software;  // "pelagon 1.0.0"
+    int frame = 0;
+    int ticks = 0;
+};
+
+// The channel layout of a map, for files and the sidecar.
+const char* mapContents(MapKind kind);
+
+formats::ExrImage exrOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
+                           formats::ExrPixel pixel, const ImageLabels& labels);
+formats::PngImage pngOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
+                           const PngEncoding& encoding, const ImageLabels& labels);
+
+}  // namespace pelagon::bake

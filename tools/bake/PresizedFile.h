@@ -1,0 +1,50 @@
+// An output file of known size whose pieces are written at their offsets, in any
+// order, by this process or by worker processes forked after open(): a point
+// cache whose frames are baked in parallel.
+//
+// Like the program's other outputs it appears whole or not at all: the bytes go
+// to a temporary beside the target (".NAME.XXXXXX"), and commit() syncs it and
+// renames it over the target. Destruction without commit() removes it. Writes at
+// offsets are positional (pwrite), so processes sharing the file do not disturb
+// each other. On Windows the file is only written by the process that opened it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelagon::bake {
+
+class PresizedFile {
+public:
+    PresizedFile() = default;
+    ~PresizedFile();
+    PresizedFile(const PresizedFile&) = delete;
+    PresizedFile& operator=(const PresizedFile&) = delete;
+
+    // Creates the temporary with size bytes (zeros). False with error().
+    bool open(const std::string& path, std::uint64_t size);
+    // Writes bytes at offset; false with error() (the file stays open).
+    bool writeAt(std::uint64_t offset, std::string_view bytes);
+    // The SHA-256 of the temporary's bytes, read back; empty with error().
+    std::string digest();
+    // Syncs and renames into place. False with error(); the temporary is gone.
+    bool commit();
+    // Removes the temporary.
+    void discard();
+
+    const std::string& error() const { return message; }
+    const std::string& path() const { return target; }
+    std::uint64_t size() const { return bytes; }
+
+private:
+    bool failWith(int err);
+
+    std::string target;
+    std::string temporary;
+    std::uint64_t bytes = 0;
+    int fd = -1;
+    std::string message;
+};
+
+}  // namespace pelagon::bake

@@ -1,0 +1,86 @@
+#include "tools/bake/ProgressBar.h"
+
+#include <cmath>
+
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace pelagon::bake {
+
+bool isTerminal(std::FILE* stream) {
+#if defined(_WIN32)
+    return ::_isatty(::_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+namespace {
+
+std::string clock(double seconds) {
+    long long s = std::llround(seconds < 0 ? 0 : seconds);
+    char text[32];
+    if (s >= 3600) std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string ProgressBar::line(const std::string& label, std::size_t done, std::size_t total, double seconds) {
+    constexpr int kWidth = 30;
+    const double fraction = total == 0 ? 1.0 : double(done) / double(total);
+    const int filled = int(fraction * kWidth);
+    std::string bar(std::size_t(filled), '=');
+    if (filled < kWidth) bar += '>';
+    bar.resize(kWidth, ' ');
+    char text[160];
+    if (done == 0 || seconds <= 0.0) {
+        std::snprintf(text, sizeof text, "%s [%s] %zu/%zu frames", label.c_str(), bar.c_str(), done, total);
+    } else {
+        const double rate = double(done) / seconds;
+        std::snprintf(text, sizeof text, "%s [%s] %zu/%zu frames  %.1f fps  %s left", label.c_str(), bar.c_str(), done,
+                      total, rate, clock(double(total - done) / rate).c_str());
+    }
+    return text;
+}
+
+void ProgressBar::start(const std::string& label, std::size_t total) {
+    name = label;
+    count = total;
+    done = 0;
+    begun = std::chrono::steady_clock::now();
+    active = true;
+    draw(true);
+}
+
+void ProgressBar::step() {
+    ++done;
+    draw(false);
+}
+
+void ProgressBar::finish() {
+    if (!active) return;
+    draw(true);
+    if (on) {
+        std::fputc('\n', out);
+        std::fflush(out);
+    }
+    active = false;
+}
+
+void ProgressBar::draw(bool force) {
+    if (!on) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - drawn < std::chrono::milliseconds(100)) return;
+    drawn = now;
+    const double seconds = std::chrono::duration<double>(now - begun).count();
+    // \r and clear to the end of the line: the new text may be shorter.
+    std::fprintf(out, "\r%s\033[K", line(name, done, count, seconds).c_str());
+    std::fflush(out);
+}
+
+}  // namespace pelagon::bake

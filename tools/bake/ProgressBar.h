@@ -1,0 +1,41 @@
+// A one-line progress bar on a terminal: frames done, frames per second and the
+// time left, redrawn in place at most ten times a second and finished with a
+// line break. A disabled bar writes nothing at all; the caller enables it only
+// when its stream is a terminal and the user did not ask for quiet.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace pelagon::bake {
+
+// Whether the stream is an interactive terminal.
+bool isTerminal(std::FILE* stream);
+
+class ProgressBar {
+public:
+    ProgressBar(std::FILE* stream, bool enabled) : out(stream), on(enabled) {}
+
+    // Starts a bar for total steps, labelled ("baking").
+    void start(const std::string& label, std::size_t total);
+    // One more step done.
+    void step();
+    // Draws the final state and ends the line.
+    void finish();
+
+    // The line for a state, without the carriage return: for tests.
+    static std::string line(const std::string& label, std::size_t done, std::size_t total, double seconds);
+
+private:
+    void draw(bool force);
+
+    std::FILE* out;
+    bool on;
+    std::string name;
+    std::size_t count = 0, done = 0;
+    std::chrono::steady_clock::time_point begun, drawn;
+    bool active = false;
+};
+
+}  // namespace pelagon::bake

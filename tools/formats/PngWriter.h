@@ -1,0 +1,33 @@
+// PNG images through libpng: grey or RGB, 8 or 16 bits a sample, no interlace,
+// with text chunks (tEXt) for what the numbers mean.
+//
+// Samples are given in the machine's own order, row 0 first (the top line),
+// interleaved for RGB; 16-bit samples are written big-endian as PNG requires.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/ByteSink.h"
+
+namespace pelagon::formats {
+
+struct PngImage {
+    int width = 0;
+    int height = 0;
+    int channels = 1;  // 1 grey, 3 RGB
+    int bitDepth = 8;  // 8 or 16
+    // width * height * channels samples: bytes for 8 bits, uint16 for 16 bits.
+    std::vector<std::uint8_t> samples8;
+    std::vector<std::uint16_t> samples16;
+    std::vector<std::pair<std::string, std::string>> text;  // keyword, Latin-1 text
+    int compression = 6;  // zlib level, 0 (none) to 9 (smallest, slowest)
+};
+
+// Encodes the image into sink. False with a one-line error when libpng refuses
+// it or the sink fails.
+bool writePng(host::ByteSink& sink, const PngImage& image, std::string& error);
+
+}  // namespace pelagon::formats

@@ -1,0 +1,13 @@
+// pelagon bake: a sequence of frames of one ocean as mesh caches and tileable
+// maps, with a sidecar that says what each file holds.
+#pragma once
+
+#include "tools/cli/Subcommand.h"
+
+namespace pelagon::tool {
+
+extern const char* const bakeSummary;
+extern const char* const bakeUsage;
+int runBake(cli::Invocation& call);
+
+}  // namespace pelagon::tool

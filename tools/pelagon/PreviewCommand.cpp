@@ -1,0 +1,111 @@
+#include "tools/pelagon/PreviewCommand.h"
+
+#include <string>
+
+#include "host/AtomicFile.h"
+#include "tools/bake/SurfaceFields.h"
+#include "tools/bake/SurfaceMaps.h"
+#include "tools/cli/OceanSource.h"
+#include "tools/cli/ParameterOptions.h"
+#include "tools/cli/TimeOptions.h"
+#include "tools/formats/PngWriter.h"
+#include "tools/render/Heightmap.h"
+#include "tools/render/PreviewRenderer.h"
+
+#ifndef PELAGON_VERSION
+#  error "PELAGON_VERSION must be defined by the build"
+#endif
+
+namespace pelagon::tool {
+
+using namespace pelagon::cli;
+
+const char* const previewSummary = "render a picture of the ocean at one time as PNG";
+
+const char* const previewUsage =
+    "usage: pelagon preview [options]\n"
+    "\n"
+    "Evaluates the ocean at one host time and renders it in software: K x K copies\n"
+    "of the surface side by side in perspective, the sky reflected by Fresnel's\n"
+    "law, the sun's highlight and the foam map. The copies join without seams, as\n"
+    "the surface tiles. --heightmap writes the height instead: a grey 16-bit image,\n"
+    "one pixel per grid cell, height = offset + code / 65535 * range with offset\n"
+    "and range in the file's text chunks.\n"
+    "\n"
+    "output:\n"
+    "  --out FILE             the PNG file (default ocean.png); written whole or not\n"
+    "                         at all\n"
+    "  --width W              picture width in pixels (default 1024)\n"
+    "  --height H             picture height in pixels (default 576)\n"
+    "  --tile K               K x K copies of the surface, K from 1 to 16 (default 1)\n"
+    "  --heightmap            write the grey height image instead of the picture\n"
+    "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
+    "                         falls below T (default 0.4)\n"
+    "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
+    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_OCEAN_SOURCE_USAGE "\n" PELAGON_TIME_OPTIONS_USAGE
+    "\n"
+    "exit status: 0 written, 1 the ocean could not be made or the file not written,\n"
+    "2 bad options\n";
+
+int runPreview(Invocation& call) {
+    OceanSource source;
+    TimeOptions time;
+    std::string out = "ocean.png";
+    render::PreviewSettings settings;
+    bool heightmap = false;
+    bake::FoamSettings foam;
+    OptionParser options;
+    addOceanOptions(options, source);
+    addTimeOptions(options, time);
+    options.text("--out", out);
+    options.integer("--width", settings.width, 16, 8192);
+    options.integer("--height", settings.height, 16, 8192);
+    options.integer("--tile", settings.tiles, 1, 16);
+    options.flag("--heightmap", heightmap);
+    options.real("--foam-threshold", foam.threshold);
+    options.real("--foam-gain", foam.gain);
+    if (std::optional<int> done = call.parse(options)) return *done;
+    if (std::optional<std::string> error = checkOceanOptions(options, source)) return call.usageError(*error);
+    if (heightmap && (options.given("--width") || options.given("--height")))
+        return call.usageError("--heightmap: the height image has one pixel per grid cell; no --width or --height");
+    TimeValue ticks = 0;
+    if (std::optional<std::string> error = resolveTicks(time, ticks)) return call.usageError(*error);
+
+    OceanSession session;
+    std::string error;
+    SimpleObject* ocean = makeOcean(session, source, error);
+    if (!ocean) return call.fail(error);
+    const Mesh* mesh = session.evaluate(ocean, ticks);
+    if (!mesh) {
+        std::string n = std::to_string(OceanSession::gridSize(ocean, ticks));
+        return call.fail("the grid (" + n + " x " + n + ") does not fit in memory");
+    }
+    bake::SurfaceFields fields;
+    if (!bake::fieldsFromMesh(*mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
+
+    const std::string software = std::string("pelagon ") + PELAGON_VERSION;
+    formats::PngImage image;
+    if (heightmap) {
+        image = render::heightmapImage(fields, settings.tiles, software);
+    } else {
+        bake::SurfaceMaps maps;
+        bake::computeMaps(fields, foam, maps);
+        image.width = settings.width;
+        image.height = settings.height;
+        image.channels = 3;
+        image.bitDepth = 8;
+        image.compression = 9;  // a picture to keep and show: small beats fast
+        image.samples8 = render::renderPreview(fields, maps, settings);
+        image.text = {{"Software", software},
+                      {"Comment", "pelagon preview " + describeOcean(source) + " --ticks " + std::to_string(ticks) +
+                                      " --tile " + std::to_string(settings.tiles)}};
+    }
+    host::AtomicFile file;
+    std::string why;
+    if (!file.open(out)) return call.fail(file.error());
+    if (!formats::writePng(file, image, why) || !file.commit())
+        return call.fail(!file.error().empty() ? file.error() : out + ": " + why);
+    return kExitSuccess;
+}
+
+}  // namespace pelagon::tool
