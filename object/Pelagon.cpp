@@ -38,11 +38,20 @@ RefTargetHandle Pelagon::Clone(RemapDir& remap) {
     Pelagon* newob = new (std::nothrow) Pelagon();
     if (!newob) return nullptr;
 #if PELAGON_HOST_RELEASE == 9
-    newob->ReplaceReference(0, remap.CloneRef(pblock), TRUE);
-    newob->ivalid.SetEmpty();
+    RefTargetHandle block = remap.CloneRef(pblock);
 #else
     // An object whose block could not be created has nothing to copy.
-    newob->ReplaceReference(0, pblock ? pblock->Clone(remap) : nullptr, TRUE);
+    RefTargetHandle block = pblock ? pblock->Clone(remap) : nullptr;
+#endif
+    // Without its copy of the block the clone would show the default sea
+    // instead of this one: no clone at all.
+    if (pblock && !block) {
+        newob->DeleteMe();
+        return nullptr;
+    }
+    newob->ReplaceReference(0, block, TRUE);
+#if PELAGON_HOST_RELEASE == 9
+    newob->ivalid.SetEmpty();
 #endif
     BaseClone(this, newob, remap);
     return newob;

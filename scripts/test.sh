@@ -11,7 +11,7 @@ ctest --preset default -j "$jobs"
 
 # The same suite built with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer; any report fails its test. Tests that need an
-# address-space limit (label address-space) run only in the build above.
+# address-space limit (label address-space) run only in the default build.
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"

@@ -1,6 +1,7 @@
 // The object through the host: identity, block, creation, evaluation, cloning,
 // deletion.
 #include <cmath>
+#include <string>
 
 #include "HostFixture.h"
 #include "sdk/FaultInjection.h"
@@ -156,6 +157,33 @@ TEST(Object, DeletingObjectsFreesTheirHeapBlocks) {
 #if defined(PELAGON_FAULT_INJECTION)
 namespace {
 bool refuseEverything(std::size_t) { return true; }
+
+// Counts the allocations the hook is asked about and refuses the one numbered
+// failAt (1-based; 0 refuses none).
+struct AllocationScript {
+    static inline int seen = 0;
+    static inline int failAt = 0;
+    static bool hook(std::size_t) { return ++seen == failAt; }
+    static void failOnly(int k) {
+        seen = 0;
+        failAt = k;
+    }
+};
+
+class ScriptedAllocations : public ::testing::Test {
+protected:
+    void SetUp() override { previous = SetAllocationFailureHook(&AllocationScript::hook); }
+    void TearDown() override { SetAllocationFailureHook(previous); }
+    AllocationFailureHook previous = nullptr;
+};
+
+// The values of an ocean that is not the default one.
+void makeDistinct(SimpleObject* o) {
+    o->pblock->SetValue(4, 0, 77);
+    o->pblock->SetValue(7, 0, 3);
+    o->pblock->SetKey(0, 0, 50.0f);
+    o->pblock->SetKey(0, 4800, 90.0f);
+}
 }  // namespace
 
 TEST(Object, CreateAndCloneAnswerNullWhenMemoryRunsOut) {
@@ -169,6 +197,126 @@ TEST(Object, CreateAndCloneAnswerNullWhenMemoryRunsOut) {
     SimpleObject* copy = Host().Clone(o.get());
     SetAllocationFailureHook(nullptr);
     EXPECT_EQ(copy, nullptr);
+}
+
+// Create with its k-th allocation refused, for every k: null when the object
+// itself is refused, an object without a block (the default sea) when only its
+// block is; nothing leaks either way.
+TEST_F(ScriptedAllocations, CreateWithEachAllocationRefused) {
+    const long long live = MaxHeapLiveBlocks();
+    int refusals = 0;
+    for (int k = 1;; ++k) {
+        AllocationScript::failOnly(k);
+        void* made = pelagon::test::Descriptor()->Create(FALSE);
+        const int seen = AllocationScript::seen;
+        AllocationScript::failOnly(0);
+        if (seen < k) {  // every allocation has had its turn
+            ASSERT_NE(made, nullptr);
+            ScopedObject done(static_cast<SimpleObject*>(static_cast<ReferenceTarget*>(made)));
+            EXPECT_NE(done->pblock, nullptr);
+            break;
+        }
+        ++refusals;
+        if (k == 1) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr) << k;
+        ScopedObject object(static_cast<SimpleObject*>(static_cast<ReferenceTarget*>(made)));
+        EXPECT_EQ(object->pblock, nullptr) << k;
+        EXPECT_EQ(Host().Evaluate(object.get(), 0)->getNumVerts(), 16641) << k;
+    }
+    EXPECT_EQ(refusals, 2);  // the object, its block
+    EXPECT_EQ(MaxHeapLiveBlocks(), live);
+}
+
+// Clone with its k-th allocation refused, for every k: either no clone, or a
+// clone with its own copy of the block that evaluates to the source's mesh. A
+// clone that lost the copy would show the default sea instead.
+TEST_F(ScriptedAllocations, CloneWithEachAllocationRefused) {
+    ScopedObject source;
+    makeDistinct(source.get());
+    const Mesh sourceMesh = *Host().Evaluate(source.get(), 2400);
+    const long long live = MaxHeapLiveBlocks();
+    int refusals = 0;
+    for (int k = 1;; ++k) {
+        AllocationScript::failOnly(k);
+        SimpleObject* copy = Host().Clone(source.get());
+        const int seen = AllocationScript::seen;
+        AllocationScript::failOnly(0);
+        ScopedObject clone(copy);
+        if (seen >= k) ++refusals;
+        if (seen >= k && k != 2) {
+            EXPECT_EQ(copy, nullptr) << k;
+            continue;
+        }
+        // The clone's own default block may be refused: it takes the copy anyway.
+        ASSERT_NE(copy, nullptr) << k;
+        ASSERT_NE(clone->pblock, nullptr) << k;
+        EXPECT_NE(clone->pblock, source->pblock) << k;
+        EXPECT_EQ(intParam(clone.get(), 4), 77) << k;
+        EXPECT_EQ(clone->pblock->NumKeys(0), 2) << k;
+        EXPECT_TRUE(SameMesh(*Host().Evaluate(clone.get(), 2400), sourceMesh)) << k;
+        if (seen < k) break;
+    }
+    EXPECT_EQ(refusals, 3);  // the object, its default block, the copy of the source's block
+    EXPECT_EQ(MaxHeapLiveBlocks(), live);
+}
+
+// Evaluations through the host with the k-th allocation or mesh resize refused,
+// for every k along a full rebuild: the first evaluation of a new object, a grid
+// change of a built one, and a mesh the host freed. Each leaves an empty mesh and
+// an empty validity (the previous mesh belongs to the old grid and is dropped),
+// and the next evaluation at the same time gives the mesh a fresh object gives.
+TEST_F(ScriptedAllocations, EvaluationWithEachAllocationRefused) {
+    struct Scenario {
+        const char* name;
+        void (*prepare)(SimpleObject* o);
+    };
+    const Scenario scenarios[] = {
+        {"first evaluation", [](SimpleObject*) {}},
+        {"grid change",
+         [](SimpleObject* o) {
+             Host().Evaluate(o, 0);
+             o->pblock->SetValue(7, 0, 2);
+         }},
+        {"freed mesh",
+         [](SimpleObject* o) {
+             Host().Evaluate(o, 0);
+             o->mesh.FreeAll();
+             o->ivalid.SetEmpty();
+         }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        int refusals = 0;
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(scenario.name) + ", allocation " + std::to_string(k));
+            ScopedObject o;
+            makeDistinct(o.get());
+            scenario.prepare(o.get());
+            AllocationScript::failOnly(k);
+            Mesh* mesh = Host().Evaluate(o.get(), 4800);
+            const int seen = AllocationScript::seen;
+            AllocationScript::failOnly(0);
+            ScopedObject fresh(Host().Clone(o.get()));
+            const Mesh& expected = *Host().Evaluate(fresh.get(), 4800);
+            ASSERT_GT(expected.getNumVerts(), 0);
+            if (seen < k) {
+                EXPECT_TRUE(SameMesh(*mesh, expected));
+                break;
+            }
+            ++refusals;
+            EXPECT_EQ(mesh->getNumVerts() + mesh->getNumTVerts() + mesh->getNumFaces(), 0);
+            EXPECT_TRUE(!mesh->verts && !mesh->tVerts && !mesh->faces);
+            EXPECT_TRUE(o->ivalid.Empty());
+            mesh = Host().Evaluate(o.get(), 4800);
+            EXPECT_TRUE(SameMesh(*mesh, expected));
+            EXPECT_EQ(o->ivalid, Interval(4800, 4800));
+        }
+        // Three mesh arrays and six surface arrays; a freed mesh only needs its
+        // own three again.
+        EXPECT_EQ(refusals, std::string(scenario.name) == "freed mesh" ? 3 : 9) << scenario.name;
+    }
 }
 
 TEST(Object, AnObjectWithoutABlockEvaluatesTheDefaultSea) {

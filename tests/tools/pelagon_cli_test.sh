@@ -167,6 +167,16 @@ out-of-memory)
     [[ $err == "pelagon mesh: the grid (16384 x 16384) does not fit in memory" ]] || fail "the message: $err"
     cmp -s f.obj saved || fail "the file changed"
     [[ $(ls -A | sort | tr '\n' ' ') == "f.obj saved " ]] || fail "files left: $(ls -A)"
+    # 8192 x 8192: the face array alone (2.7 GB) is more than the limit. No file
+    # was there before and none is there after, not even a temporary.
+    rm f.obj saved
+    (ulimit -v 2097152 && exec "$pelagon" mesh --grid-subs 13 --out g.obj) >"$logs/out" 2>"$logs/err"
+    code=$?
+    err=$(cat "$logs/err")
+    expect_code 1 "--grid-subs 13 without the memory"
+    one_line "--grid-subs 13 without the memory"
+    [[ $err == "pelagon mesh: the grid (8192 x 8192) does not fit in memory" ]] || fail "the message: $err"
+    [[ -z $(ls -A) ]] || fail "files left: $(ls -A)"
     ;;
 scenes)
     # A scene made from options evaluates to the same bits as the options.

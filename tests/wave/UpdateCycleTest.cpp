@@ -258,63 +258,69 @@ TEST_F(AllocationFailure, OtherPathsAllocateNothing) {
     EXPECT_EQ(AllocationScript::seen, 0);
 }
 
-TEST_F(AllocationFailure, EveryAllocationOfARebuildFailsCleanlyAndRecovers) {
-    Mesh reference;
-    {
-        PelagonSurface clean;
-        ASSERT_TRUE(clean.BuildMesh(480, block.get(), reference));
-    }
-    int failures = 0;
-    for (int k = 1;; ++k) {
-        PelagonSurface fresh;
-        Mesh target;
-        AllocationScript::seen = 0;
-        AllocationScript::failAt = k;
-        const bool built = fresh.BuildMesh(480, block.get(), target);
-        if (AllocationScript::seen < k) {  // every allocation has had its turn
-            EXPECT_TRUE(built);
-            break;
+// The k-th allocation or mesh resize refused, for every k, on each path that
+// allocates: the first evaluation, a grid change of a built surface (recovered
+// at the new grid size, or at the old one, which must rebuild all the same), and
+// a mesh the host freed. Each failure releases everything (no previous mesh of
+// another grid survives), and the next evaluation gives the surface a fresh one
+// gives.
+TEST_F(AllocationFailure, EveryAllocationOfEachPathFailsCleanlyAndRecovers) {
+    struct Scenario {
+        const char* name;
+        int builtGridSubs;  // 0: nothing built before
+        bool freeMesh;      // the host frees the mesh after that evaluation
+        int failingGridSubs;
+        int recoveringGridSubs;
+        int allocations;
+    };
+    const Scenario scenarios[] = {
+        {"first evaluation", 0, false, 3, 3, 9},
+        {"grid change", 3, false, 4, 4, 9},
+        {"grid change, back to the old size", 3, false, 4, 3, 9},
+        {"freed mesh", 3, true, 3, 3, 3},
+    };
+    for (const Scenario& c : scenarios) {
+        int failures = 0;
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k));
+            PelagonSurface subject;
+            Mesh target;
+            AllocationScript::failAt = 0;
+            long long rebuilds = 0;
+            if (c.builtGridSubs != 0) {
+                set(kGridSubs, c.builtGridSubs);
+                ASSERT_TRUE(subject.BuildMesh(0, block.get(), target));
+                rebuilds = 1;
+                if (c.freeMesh) target.FreeAll();
+            }
+            set(kGridSubs, c.failingGridSubs);
+            AllocationScript::seen = 0;
+            AllocationScript::failAt = k;
+            const bool built = subject.BuildMesh(480, block.get(), target);
+            const bool refused = AllocationScript::seen >= k;
+            AllocationScript::failAt = 0;
+            if (!refused) {  // every allocation has had its turn
+                EXPECT_TRUE(built);
+                break;
+            }
+            ++failures;
+            EXPECT_FALSE(built);
+            EXPECT_EQ(target.getNumVerts() + target.getNumTVerts() + target.getNumFaces(), 0);
+            EXPECT_TRUE(!target.verts && !target.tVerts && !target.faces);
+            EXPECT_TRUE(arraysNull(subject));
+            EXPECT_EQ(subject.surfaceBuilt, 0);
+
+            set(kGridSubs, c.recoveringGridSubs);
+            Mesh reference;
+            PelagonSurface clean;
+            ASSERT_TRUE(clean.BuildMesh(480, block.get(), reference));
+            ASSERT_TRUE(subject.BuildMesh(480, block.get(), target));
+            EXPECT_EQ(subject.counters.fullRebuilds, rebuilds + (c.freeMesh ? 1 : 2));
+            EXPECT_EQ(subject.surfaceBuilt, 1);
+            EXPECT_TRUE(sameSurface(target, reference));
         }
-        ++failures;
-        EXPECT_FALSE(built) << "allocation " << k;
-        EXPECT_EQ(target.getNumVerts() + target.getNumTVerts() + target.getNumFaces(), 0) << k;
-        EXPECT_TRUE(arraysNull(fresh)) << k;
-        EXPECT_EQ(fresh.surfaceBuilt, 0) << k;
-
-        AllocationScript::failAt = 0;
-        ASSERT_TRUE(fresh.BuildMesh(480, block.get(), target)) << k;
-        EXPECT_EQ(fresh.counters.fullRebuilds, 2) << k;
-        EXPECT_TRUE(sameSurface(target, reference)) << k;
+        EXPECT_EQ(failures, c.allocations) << c.name;
     }
-    EXPECT_EQ(failures, 9);
-}
-
-TEST_F(AllocationFailure, FailedRebuildOfABuiltSurfaceDropsTheOldOne) {
-    ASSERT_TRUE(build(0));
-    set(kGridSubs, 4);
-    AllocationScript::seen = 0;
-    AllocationScript::failAt = 6;  // the third surface array
-    EXPECT_FALSE(build(0));
-    expectAbandoned();
-    AllocationScript::failAt = 0;
-    // Even with the grid size back at the stored one, the next evaluation rebuilds.
-    set(kGridSubs, 3);
-    ASSERT_TRUE(build(0));
-    EXPECT_EQ(surface.counters.fullRebuilds, 3);
-    EXPECT_EQ(mesh.getNumVerts(), 81);
-}
-
-TEST_F(AllocationFailure, FailedResizeOfAFreedMesh) {
-    ASSERT_TRUE(build(0));
-    mesh.FreeAll();
-    AllocationScript::seen = 0;
-    AllocationScript::failAt = 2;  // the vertices
-    EXPECT_FALSE(build(100));
-    expectAbandoned();
-    AllocationScript::failAt = 0;
-    ASSERT_TRUE(build(100));
-    EXPECT_EQ(surface.counters.fullRebuilds, 2);
-    EXPECT_EQ(mesh.getNumFaces(), 144);
 }
 
 #endif
