@@ -149,3 +149,10 @@ if(NOT WIN32)
     "Pelagon::wave), for programs that embed the ocean.")
   include(CPack)
 endif()
+
+# The checks of the install tree and the packages build nothing, so they are
+# there even in a build without the test suites (the package preset).
+if(NOT PELAGON_BUILD_TESTS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  enable_testing()
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${PROJECT_BINARY_DIR}/tests/package)
+endif()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking need.
+# Installs every Debian package that building, testing, packaging (dpkg-dev and
+# file for cpack -G DEB, debootstrap for its test) and benchmarking need.
 # Safe to run again; does nothing the machine already has.
 #   scripts/setup.sh            native build, tests, benchmarks
 #   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libpng-dev libopenexr-dev libfftw3-dev
   clang libclang-rt-14-dev valgrind python3
+  dpkg-dev file debootstrap
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xvfb)

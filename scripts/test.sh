@@ -9,6 +9,13 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+# The build the Debian packages are made from (no allocation-failure hooks):
+# the install tree moved elsewhere, a project built against the installed CMake
+# package, and the .deb installed into a minimal Debian 12 (debootstrap).
+cmake --preset package
+cmake --build --preset package -j "$jobs"
+ctest --preset package -j "$jobs"
+
 # The same suite built with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer; any report fails its test. Tests that need an
 # address-space limit (label address-space) run only in the default build.
