@@ -256,7 +256,19 @@ deb)
     reference_mesh --grid-subs 2
     cmp <(obj_lines "$work/reference.obj") <(obj_lines "$work/installed.obj") ||
         fail "the installed program's mesh differs from the build tree's"
-    note "installed: pelagon --version prints 'pelagon $version'; info and mesh work"
+    # The image libraries and the worker processes, as installed: a bake of two
+    # frames in both map formats on two workers, and a small preview.
+    in_root 'pelagon bake --frames 0-1 --grid-subs 2 --format exr,png --jobs 2 --quiet --out /tmp/bake &&
+             pelagon preview --grid-subs 2 --width 64 --height 36 --out /tmp/preview.png' > "$work/bake.log" 2>&1 ||
+        { cat "$work/bake.log" >&2; fail "pelagon bake or preview failed after the install"; }
+    grep -q "\"version\": \"$version\"" "$root/tmp/bake/bake.json" || fail "the bake sidecar does not carry version $version"
+    for f in displacement.0001.exr normal.0000.exr foam.0001.exr; do
+        [[ $(od -An -tx1 -N4 "$root/tmp/bake/$f" | tr -d ' ') == 762f3101 ]] || fail "bake wrote no OpenEXR $f"
+    done
+    for f in bake/displacement.0001.png bake/foam.0000.png preview.png; do
+        [[ $(od -An -tx1 -N8 "$root/tmp/$f" | tr -d ' ') == 89504e470d0a1a0a ]] || fail "no PNG $f"
+    done
+    note "installed: pelagon --version prints 'pelagon $version'; info, mesh, bake and preview work"
 
     in_root 'apt-get install -y -qq ./pelagon-dev_*.deb && test -f /usr/lib/cmake/Pelagon/PelagonConfig.cmake' \
         > "$work/apt-dev.log" 2>&1 || { tail -30 "$work/apt-dev.log" >&2; fail "pelagon-dev does not install"; }
