@@ -5,10 +5,13 @@ add_library(pelagon_flags INTERFACE)
 add_library(Pelagon::flags ALIAS pelagon_flags)
 target_compile_features(pelagon_flags INTERFACE cxx_std_17)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  # C and C++ only: a resource compiler takes none of these.
-  target_compile_options(pelagon_flags INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:\
--ffp-contract=off;-fno-fast-math;\
--Wall;-Wextra;-Wpedantic;-Wshadow;-Wconversion;-Wno-sign-conversion>")
+  # C and C++ only: a resource compiler takes none of these. The warnings are
+  # the project's own: programs built against the installed package
+  # (Pelagon::flags) get only the floating-point options.
+  target_compile_options(pelagon_flags INTERFACE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-ffp-contract=off;-fno-fast-math>"
+    "$<BUILD_INTERFACE:$<$<COMPILE_LANGUAGE:C,CXX>:\
+-Wall;-Wextra;-Wpedantic;-Wshadow;-Wconversion;-Wno-sign-conversion>>")
 endif()
 if(PELAGON_FAULT_INJECTION)
   target_compile_definitions(pelagon_flags INTERFACE PELAGON_FAULT_INJECTION=1)

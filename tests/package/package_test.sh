@@ -145,6 +145,10 @@ consumer)
     # The engine's inline code must be compiled with the engine's options.
     grep -q -- '-ffp-contract=off' "$work/consumer-build/compile_commands.json" ||
         fail "the consumer is compiled without -ffp-contract=off"
+    # The project's warnings are its own, not its consumers'.
+    if grep -q -- '-Wconversion' "$work/consumer-build/compile_commands.json"; then
+        fail "the package imposes the project's warnings on the consumer"
+    fi
 
     hidden env -u LD_LIBRARY_PATH "$work/consumer-build/ocean_consumer" "${mesh_args[@]}" > "$work/consumer.obj" ||
         fail "the consumer failed"
