@@ -10,6 +10,9 @@
 #  include "tools/pelagon/PreviewCommand.h"
 #endif
 #include "tools/pelagon/SceneCommands.h"
+#if defined(_WIN32)
+#  include "tools/pelagon/RolloutCommand.h"
+#endif
 
 #ifndef PELAGON_VERSION
 #  error "PELAGON_VERSION must be defined by the build"
@@ -28,6 +31,9 @@ const Subcommand commands[] = {
     {"scene new", pelagon::tool::sceneNewSummary, pelagon::tool::sceneNewUsage, pelagon::tool::runSceneNew},
     {"scene show", pelagon::tool::sceneShowSummary, pelagon::tool::sceneShowUsage, pelagon::tool::runSceneShow},
     {"info", pelagon::tool::infoSummary, pelagon::tool::infoUsage, pelagon::tool::runInfo},
+#if defined(_WIN32)
+    {"rollout", pelagon::tool::rolloutSummary, pelagon::tool::rolloutUsage, pelagon::tool::runRollout},
+#endif
 };
 
 const pelagon::cli::Program program = {"pelagon", PELAGON_VERSION,
