@@ -201,6 +201,7 @@ std::vector<std::uint8_t> renderPreview(const bake::SurfaceFields& fields, const
     }
 
     std::vector<std::uint8_t> image(std::size_t(settings.width) * std::size_t(settings.height) * 3);
+    if (settings.coverage) settings.coverage->assign(std::size_t(settings.width) * std::size_t(settings.height), 0);
     for (int y = 0; y < settings.height; ++y) {
         for (int x = 0; x < settings.width; ++x) {
             Vec3 sum;
@@ -208,6 +209,8 @@ std::vector<std::uint8_t> renderPreview(const bake::SurfaceFields& fields, const
                 for (int sx = 0; sx < kSamples; ++sx) {
                     const int px = x * kSamples + sx, py = y * kSamples + sy;
                     const std::size_t at = std::size_t(px + py * target.width);
+                    if (settings.coverage && target.covered[at])
+                        ++(*settings.coverage)[std::size_t(x) + std::size_t(y) * std::size_t(settings.width)];
                     sum = sum + (target.covered[at] ? target.colour[at]
                                                     : skyColour(light, camera.ray(float(px) + 0.5f, float(py) + 0.5f)));
                 }

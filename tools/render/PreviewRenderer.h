@@ -19,6 +19,9 @@ struct PreviewSettings {
     int width = 1024;
     int height = 576;
     int tiles = 1;  // K: copies along X and along Z
+    // When set, receives per pixel how many of its samples the surface covers
+    // (0 ... 4; the rest show the sky).
+    std::vector<std::uint8_t>* coverage = nullptr;
 };
 
 // RGB, row 0 at the top, width * height * 3 bytes.

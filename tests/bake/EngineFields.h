@@ -1,0 +1,71 @@
+// The engine's own fields for a set of parameters, computed by the engine in
+// this process (not through the plug-in), for comparing what the program
+// derives from the plug-in's mesh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sdk/Mesh.h"
+#include "tools/cli/OceanSession.h"
+#include "tools/cli/ParameterValues.h"
+#include "wave/PelagonParameters.h"
+#include "wave/PelagonSurface.h"
+
+namespace pelagon::testing {
+
+// chop * Re dispX, height * Re hTilde, chop * Re dispZ per cell, as the engine
+// forms the vertices from them, and its vertices.
+struct EngineFields {
+    int n = 0;
+    std::vector<float> dx, height, dz;
+    Mesh mesh;
+};
+
+inline EngineFields engineFields(const cli::ParameterValues& v, TimeValue t) {
+    IParamBlock* block = PelagonParameters().CreateBlock();
+    block->SetValue(0, 0, v.waveHeight);
+    block->SetValue(1, 0, v.chopSize);
+    block->SetValue(2, 0, v.smallWaveLength);
+    block->SetValue(3, 0, v.windSpeed);
+    block->SetValue(4, 0, v.seed);
+    block->SetValue(5, 0, v.timeScale);
+    block->SetValue(6, 0, v.loopTime);
+    block->SetValue(7, 0, v.gridSubs);
+    block->SetValue(8, 0, v.philipsA);
+    EngineFields f;
+    PelagonSurface surface;
+    EXPECT_TRUE(surface.BuildMesh(t, block, f.mesh));
+    block->DeleteMe();
+    f.n = surface.currentGridSize;
+    const float chop = surface.storedSettings.chopSize, height = surface.storedSettings.waveHeight;
+    for (int g = 0; g < f.n * f.n; ++g) {
+        f.dx.push_back(chop * surface.dispX[g].re);
+        f.height.push_back(height * surface.hTilde[g].re);
+        f.dz.push_back(chop * surface.dispZ[g].re);
+    }
+    return f;
+}
+
+// The plug-in's mesh through the host, as the program gets it.
+inline Mesh pluginMesh(const cli::ParameterValues& v, TimeValue t) {
+    cli::OceanSession session;
+    std::string error;
+    EXPECT_TRUE(session.open(PELAGON_TEST_PLUGIN, error)) << error;
+    SimpleObject* ocean = session.create(v, {}, error);
+    EXPECT_NE(ocean, nullptr) << error;
+    const Mesh* mesh = ocean ? session.evaluate(ocean, t) : nullptr;
+    EXPECT_NE(mesh, nullptr);
+    return mesh ? *mesh : Mesh();
+}
+
+// One unit in the last place of |v|: the rounding step of a float that size.
+inline float ulpOf(float v) {
+    const float a = std::fabs(v);
+    return std::nextafter(a, INFINITY) - a;
+}
+
+}  // namespace pelagon::testing

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# pelagon bake and preview as processes: bake_cli_test.sh PELAGON CASE
+set -u
+pelagon=$1
+case_name=$2
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# A PNG's width and height from its header (big-endian words at bytes 16 and 20).
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
+
+case $case_name in
+jobs-identical)
+    # Every format, a range and a loop: one process or eight, the same bytes.
+    for args in "--frames 3-12" "--loop --loop-time 10 --fps 1.7"; do
+        # shellcheck disable=SC2086
+        "$pelagon" bake --grid-subs 4 $args --format obj,pc2,mdd,exr,png --out one --jobs 1 2>err1 ||
+            fail "$args --jobs 1: $(cat err1)"
+        # shellcheck disable=SC2086
+        "$pelagon" bake --grid-subs 4 $args --format obj,pc2,mdd,exr,png --out eight --jobs 8 2>err8 ||
+            fail "$args --jobs 8: $(cat err8)"
+        [[ $(ls one | wc -l) -ge 20 ]] || fail "$args: only $(ls one | wc -l) files"
+        diff -r one eight >/dev/null || fail "$args: --jobs 1 and --jobs 8 differ: $(diff -rq one eight | head -3)"
+        rm -rf one eight
+    done
+    ;;
+progress-only-on-a-terminal)
+    # Redirected: nothing on either stream.
+    "$pelagon" bake --grid-subs 3 --frames 0-5 --out a >out 2>err || fail "redirected bake failed"
+    [[ ! -s out && ! -s err ]] || fail "redirected bake printed: $(cat out err)"
+    "$pelagon" bake --grid-subs 3 --frames 0-5 --format png --out b 2>&1 | cat >piped
+    [[ ! -s piped ]] || fail "piped bake printed: $(cat piped)"
+    if command -v script >/dev/null; then
+        # On a terminal the bar shows frames done; --quiet silences it.
+        script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --out c" /dev/null >tty 2>&1 || fail "bake on a terminal"
+        grep -q "baking \[.*\] 6/6 frames" tty || fail "no progress bar on a terminal: $(cat -v tty)"
+        script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --out d --quiet" /dev/null >quiet 2>&1 ||
+            fail "quiet bake on a terminal"
+        [[ $(tr -d '\r\n' <quiet) == "" ]] || fail "--quiet printed on a terminal: $(cat -v quiet)"
+        diff -r a c >/dev/null || fail "the files depend on the terminal"
+    fi
+    ;;
+matches-mesh)
+    # A baked frame's OBJ is the file pelagon mesh writes for that tick, and the
+    # topology is the first frame's.
+    "$pelagon" bake --grid-subs 3 --frames 2-4 --fps 24 --format obj,pc2 --seed 5 --out o || fail "bake"
+    "$pelagon" mesh --grid-subs 3 --seed 5 --ticks 600 --out m3.obj || fail "mesh"
+    "$pelagon" mesh --grid-subs 3 --seed 5 --ticks 400 --out m2.obj || fail "mesh"
+    cmp -s o/ocean.0003.obj m3.obj || fail "ocean.0003.obj is not pelagon mesh --ticks 600"
+    cmp -s o/ocean.obj m2.obj || fail "ocean.obj is not the first frame"
+    ;;
+digests)
+    # sha256sum checks every file against the sidecar.
+    "$pelagon" bake --grid-subs 2 --frames 0-2 --format obj,mdd,exr --out s || fail "bake"
+    (cd s && python3 -c '
+import json
+for o in json.load(open("bake.json"))["outputs"]:
+    print(o["sha256"] + "  " + o["file"])' >sums && sha256sum --quiet -c sums) || fail "digests do not match"
+    # Per frame an OBJ and three EXRs, then ocean.obj and ocean.mdd.
+    [[ $(wc -l <s/sums) -eq 14 ]] || fail "expected 14 outputs, got $(wc -l <s/sums)"
+    ;;
+preview)
+    "$pelagon" preview --grid-subs 5 --width 200 --height 120 --out sea.png || fail "preview"
+    [[ $(png_size sea.png) == 200x120 ]] || fail "preview is $(png_size sea.png)"
+    "$pelagon" preview --grid-subs 5 --tile 3 --heightmap --out h.png || fail "heightmap"
+    [[ $(png_size h.png) == 96x96 ]] || fail "heightmap is $(png_size h.png)"
+    [[ $(ls -A | sort | tr '\n' ' ') == "h.png sea.png " ]] || fail "files left: $(ls -A)"
+    printf 'precious\n' >keep.png
+    "$pelagon" preview --grid-subs 40 --out keep.png 2>err && fail "bad --grid-subs accepted"
+    [[ $(cat keep.png) == precious ]] || fail "a refused preview changed the file"
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+exit $failed
