@@ -13,18 +13,31 @@ packages=(
   clang libclang-rt-14-dev valgrind python3
   dpkg-dev file debootstrap
 )
+windows=0
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix xvfb)
+  windows=1
+  # Cross compilers (posix thread model), llvm-rc for the resource scripts, and
+  # Wine for 64-bit and 32-bit programs with a virtual display to run them on.
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix llvm-14 xvfb
+             wine wine64 wine32:i386)
 fi
 
 sudo_=""
 if [[ $(id -u) -ne 0 ]]; then sudo_="sudo"; fi
 
+# wine32 is an i386 package: the architecture must be known before the lists
+# are read.
+added_architecture=0
+if [[ $windows -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo_ dpkg --add-architecture i386
+  added_architecture=1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [[ ${#missing[@]} -gt 0 ]]; then
+if [[ ${#missing[@]} -gt 0 || $added_architecture -eq 1 ]]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo_ apt-get update -qq
   $sudo_ apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -22,3 +22,15 @@ ctest --preset package -j "$jobs"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# The two Windows deliverables, cross-built with MinGW-w64 from the same
+# sources: Pelagon9.dlo (64-bit, release 9) and Pelagon.dlo (32-bit, release
+# 6). Their suites run under Wine (a fresh prefix in each build folder, booted
+# headless, and a virtual display) and compare their meshes with those of the
+# default build's pelagon.
+./scripts/setup.sh --windows
+for preset in win64 win32; do
+  cmake --preset "$preset" -DPELAGON_LINUX_PELAGON="$PWD/build/default/bin/pelagon"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
