@@ -2,9 +2,10 @@
 # Runs a Windows program of a cross build under Wine, headless and quiet:
 #   wine-run.sh PROGRAM.exe [ARGS...]
 # The build tree is the folder above the program's (<build>/bin/PROGRAM.exe).
-# Its Wine prefix is <build>/wine unless WINEPREFIX is set, and when the test
-# session runs a virtual display (tests/windows/wine-session.sh), the program
-# gets it. No Mono or Gecko installer dialogs, no debug channels.
+# Its Wine prefix is <build>/wine unless WINEPREFIX is set, and while the test
+# session runs its virtual display (tests/windows/wine-session.sh), the program
+# draws there, whatever DISPLAY says: the prefix's desktop lives on it. No Mono
+# or Gecko installer dialogs, no debug channels.
 set -e
 program=$1
 shift
@@ -12,7 +13,7 @@ build=$(cd "$(dirname "$program")/.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-$build/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-if [ -z "${DISPLAY:-}" ] && [ -s "$build/wine-session/display" ]; then
+if [ -s "$build/wine-session/display" ]; then
   DISPLAY=:$(cat "$build/wine-session/display")
   export DISPLAY
 fi

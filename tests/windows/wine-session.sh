@@ -40,6 +40,8 @@ case "$action" in
     done
     DISPLAY=:$(cat "$session/display")
     export DISPLAY
+    # A server left by an interrupted run of this prefix goes first.
+    wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     started=$(date +%s)
     wineboot -i </dev/null >"$session/wineboot.log" 2>&1 || {
