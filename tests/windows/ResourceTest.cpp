@@ -84,7 +84,7 @@ TEST(VersionResource, StringsOfBlock040904b0) {
         {"Comments", ""},
         {"CompanyName", "Vantrel"},
         {"LegalCopyright", "Copyright (C) Vantrel. All rights reserved."},
-        {"LegalTrademarks", "All trademarks are the property of their respective owners."},
+        {"LegalTrademarks", "All trademarks belong to their owners."},
     };
     for (const auto& row : table) {
         std::string query = std::string("\\StringFileInfo\\040904b0\\") + row.key;
