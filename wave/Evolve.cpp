@@ -1,5 +1,6 @@
-// One frame of the surface: the spectra at simulation time tau, their
-// transforms, and the vertices and texture vertices of the mesh.
+// One frame of the surface, literally: the spectra at simulation time tau, their
+// transforms, and the vertices and texture vertices of the mesh. This is the
+// reference that wave/EvolveLanes.cpp reproduces bit for bit.
 //
 // For the cells of rows j = 0 ... N/2 the height spectrum is
 //   h = h0[k] * e + conj(h0[-k]) * conj(e),  e = (cos(tau*omega), sin(tau*omega))
@@ -21,7 +22,7 @@ constexpr int kForward = 1;
 
 }  // namespace
 
-void PelagonSurface::evolve(float tau, Mesh& mesh) {
+void PelagonSurface::evolveReference(float tau, Mesh& mesh) {
     ++counters.evolutions;
     const int n = storedSettings.gridSize;
     const int half = n / 2;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "sdk/FaultInjection.h"
+#include "wave/Kernels.h"
+#include "wave/lanes/LaneKernels.h"
 
 namespace pelagon {
 namespace {
@@ -43,6 +45,26 @@ bool spectrumInputsDiffer(const PelagonParameters& a, const PelagonParameters& b
 }  // namespace
 
 PelagonSurface::~PelagonSurface() { releaseSurface(); }
+
+// The lanes cover square grids of 2 or more points a side, which is every grid
+// the update cycle builds; anything else keeps the reference.
+void PelagonSurface::evolve(float tau, Mesh& mesh) {
+    const lanes::LaneKernels* kernels = lanes::laneKernelsFor(activeKernels());
+    const int n = storedSettings.gridSize;
+    if (kernels && n >= 2 && fft.nx == n && fft.ny == n && fft.log2Nx < 31 && (1 << fft.log2Nx) == n) {
+        evolveLanes(*kernels, tau, mesh);
+    } else {
+        evolveReference(tau, mesh);
+    }
+}
+
+void PelagonSurface::initSpectrum() {
+    if (lanes::laneKernelsFor(activeKernels())) {
+        initSpectrumOrdered();
+    } else {
+        initSpectrumReference();
+    }
+}
 
 bool PelagonSurface::BuildMesh(TimeValue t, IParamBlock* pblock, Mesh& mesh) {
     PelagonParameters fresh;

@@ -32,6 +32,10 @@
 
 namespace pelagon {
 
+namespace lanes {
+struct LaneKernels;
+}
+
 // What the update cycle did, so that its paths can be observed by counting.
 struct SurfaceCounters {
     long long fullRebuilds = 0;       // full-rebuild paths taken
@@ -68,15 +72,24 @@ public:
     void buildFaces(Mesh& mesh);
 
     // Fills h0, kLength and omega from storedSettings and loopPeriod, reseeding
-    // the generator with seed (wave/Spectrum.cpp).
+    // the generator with seed. Runs the active kernel set (wave/Kernels.h):
+    // initSpectrumReference, or initSpectrumOrdered where lanes are active.
     void initSpectrum();
+
+    // The literal spectrum: one cell after another in the order of the draws
+    // (wave/Spectrum.cpp).
+    void initSpectrumReference();
 
     // The Phillips spectrum P(k) for wind along +X (wave/Spectrum.cpp).
     float phillips(float kx, float kz) const;
 
     // Builds the spectra at tau, transforms them and writes the vertices and
-    // texture vertices of mesh, which must already be sized (wave/Evolve.cpp).
+    // texture vertices of mesh, which must already be sized. Runs the active
+    // kernel set (wave/Kernels.h): evolveReference, or evolveLanes.
     void evolve(float tau, Mesh& mesh);
+
+    // The literal evolution (wave/Evolve.cpp).
+    void evolveReference(float tau, Mesh& mesh);
 
     // Surface arrays, null while not allocated (blocks from malloc).
     Complex* h0 = nullptr;      // initial amplitudes
@@ -97,6 +110,14 @@ public:
     SurfaceCounters counters;
 
 private:
+    // The evolution on the lanes of one kernel table, bit for bit the reference
+    // (wave/EvolveLanes.cpp).
+    void evolveLanes(const lanes::LaneKernels& kernels, float tau, Mesh& mesh);
+    // The spectrum with the same draws and arithmetic as the reference, written
+    // in memory order, each Phillips value taken once for the cells that share
+    // it (wave/SpectrumOrdered.cpp).
+    void initSpectrumOrdered();
+
     bool sizeMesh(Mesh& mesh) const;
     bool meshMatchesGrid(const Mesh& mesh) const;
     // Drops everything after a failed allocation.

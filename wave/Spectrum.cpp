@@ -38,7 +38,7 @@ float PelagonSurface::phillips(float kx, float kz) const {
            (kx * kx / k2) * storedSettings.philipsA;
 }
 
-void PelagonSurface::initSpectrum() {
+void PelagonSurface::initSpectrumReference() {
     const float s = 1.0f / std::sqrt(2.0f);
     pelagon::srand(static_cast<unsigned int>(storedSettings.seed));
     if (loopPeriod != 0.0f) loopOmega = kTwoPi / loopPeriod;

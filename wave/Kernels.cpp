@@ -1,0 +1,88 @@
+#include "wave/Kernels.h"
+
+#include <atomic>
+
+#include "wave/lanes/LaneBuild.h"
+#include "wave/lanes/LaneKernels.h"
+
+namespace pelagon {
+namespace {
+
+bool processorHasAvx2() {
+#if PELAGON_HAS_LANES && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::atomic<KernelSet>& active() {
+    static std::atomic<KernelSet> set{bestKernels()};
+    return set;
+}
+
+}  // namespace
+
+bool kernelsAvailable(KernelSet set) {
+    switch (set) {
+        case KernelSet::Reference:
+            return true;
+        case KernelSet::Sse2:
+            return PELAGON_HAS_LANES != 0;
+        case KernelSet::Avx2: {
+            static const bool avx2 = processorHasAvx2();
+            return avx2;
+        }
+    }
+    return false;
+}
+
+KernelSet bestKernels() {
+    if (kernelsAvailable(KernelSet::Avx2)) return KernelSet::Avx2;
+    if (kernelsAvailable(KernelSet::Sse2)) return KernelSet::Sse2;
+    return KernelSet::Reference;
+}
+
+KernelSet activeKernels() { return active().load(std::memory_order_relaxed); }
+
+bool useKernels(KernelSet set) {
+    if (!kernelsAvailable(set)) return false;
+    active().store(set, std::memory_order_relaxed);
+    return true;
+}
+
+const char* kernelSetName(KernelSet set) {
+    switch (set) {
+        case KernelSet::Reference:
+            return "reference";
+        case KernelSet::Sse2:
+            return "sse2";
+        case KernelSet::Avx2:
+            return "avx2";
+    }
+    return "?";
+}
+
+void fft2DWith(KernelSet set, const FFT2D& fft, Complex* data, int direction) {
+    const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
+    if (kernels && fft.nx == fft.ny && fft.nx >= 2 && fft.log2Nx < 31 && (1 << fft.log2Nx) == fft.nx) {
+        kernels->fft2D(data, fft.log2Nx, direction, false);
+    } else {
+        fft.fft2D(data, direction);
+    }
+}
+
+namespace lanes {
+
+const LaneKernels* laneKernelsFor(KernelSet set) {
+    if (!kernelsAvailable(set)) return nullptr;
+#if PELAGON_HAS_LANES
+    if (set == KernelSet::Avx2) return &avx2Kernels();
+    if (set == KernelSet::Sse2) return &sse2Kernels();
+#endif
+    return nullptr;
+}
+
+}  // namespace lanes
+}  // namespace pelagon

@@ -1,0 +1,301 @@
+// The transform of FFT2D run on many transforms at once, one per complex lane.
+//
+// Element m of a group of transforms is the m-th point of every one of them,
+// side by side in memory, so one butterfly on a pair of elements is a few
+// register loads, the scalar butterfly applied lane by lane, and stores. The
+// twiddle of a butterfly group is the same for every transform of the pass: it
+// is stepped once in scalar arithmetic and broadcast to all lanes. Up to three
+// consecutive passes run on 2, 4 or 8 elements held in registers; each lane
+// still does exactly the operations of the scalar kernel in its order, only
+// butterflies on different elements change places.
+//
+// Everything here has internal linkage: each instruction set's translation unit
+// compiles its own copy.
+#pragma once
+
+#include <cstddef>
+
+#include "wave/lanes/PassRoots.h"
+
+// Loops over the elements held in registers must unroll completely, or the
+// registers become memory.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PELAGON_UNROLL _Pragma("GCC unroll 16")
+#elif defined(__clang__)
+#define PELAGON_UNROLL _Pragma("unroll")
+#else
+#define PELAGON_UNROLL
+#endif
+
+namespace pelagon::lanes {
+namespace {
+
+// One twiddle of a pass, stepped along the pass's chain exactly as the scalar
+// kernel steps it: u <- (u1*c1 - u2*c2, u1*c2 + u2*c1).
+struct Rotor {
+    float u1 = 1.0f;
+    float u2 = 0.0f;
+
+    void advance(float c1, float c2) {
+        const float z = u1 * c1 - u2 * c2;
+        u2 = u1 * c2 + u2 * c1;
+        u1 = z;
+    }
+};
+
+// The butterfly of the scalar kernel on every lane:
+//   t = (u1*b.re - u2*b.im, u1*b.im + u2*b.re);  b = a - t;  a = a + t.
+template <class L>
+inline void butterfly(typename L::Reg& a, typename L::Reg& b, typename L::Reg u1, typename L::Reg u2) {
+    const typename L::Reg t = L::subAdd(L::mul(u1, b), L::mul(u2, L::swapParts(b)));
+    b = L::sub(a, t);
+    a = L::add(a, t);
+}
+
+// What the last pass does to an element on its way out: the 1/n scaling of
+// direction 1, and for the column pass of the surface also the sign pattern,
+// one multiplier per parity of the element's index. Scaling by s and then by
+// -1 gives the same bits as one multiplication by -s.
+template <class L>
+struct Finish {
+    bool on = false;
+    typename L::Reg byParity[2] = {L::zero(), L::zero()};
+};
+
+// Where the elements of one stage lie. Element i + k*l1 of butterfly group t
+// (i = j + t * 2^R * l1) is at origin(j) + t*groupStride + k*elementStride
+// floats, and spans `width` registers.
+struct StageShape {
+    std::ptrdiff_t elementStride;
+    std::ptrdiff_t groupStride;
+    int groups;
+};
+
+// Passes pass ... pass+R-1 (R = 1, 2 or 3) on groups of 2^R elements. The
+// twiddle of pass pass+r is needed at j, j + l1, ..., j + (2^r - 1)*l1: one
+// rotor for each, started that many steps along the pass's chain.
+// kWidth > 0 fixes the registers per element at compile time; 0 takes width.
+template <class L, int R, int kWidth, class Origin>
+void stage(const PassRoots& roots, int pass, Origin origin, const StageShape& shape, int width,
+           const Finish<L>& finish) {
+    using Reg = typename L::Reg;
+    constexpr int kElements = 1 << R;
+    constexpr int kRotors = kElements - 1;
+    const int l1 = 1 << pass;
+    const int w = kWidth > 0 ? kWidth : width;
+
+    Rotor rotor[kRotors];
+    for (int r = 0; r < R; ++r) {
+        for (int m = 0; m < (1 << r); ++m) {
+            Rotor& u = rotor[(1 << r) - 1 + m];
+            for (int s = 0; s < m * l1; ++s) u.advance(roots.c1[pass + r], roots.c2[pass + r]);
+        }
+    }
+
+    for (int j = 0; j < l1; ++j) {
+        Reg u1[kRotors];
+        Reg u2[kRotors];
+        for (int k = 0; k < kRotors; ++k) {
+            u1[k] = L::splat(rotor[k].u1);
+            u2[k] = L::splat(rotor[k].u2);
+        }
+        const int parity0 = j & 1;
+        const int parity1 = (j + l1) & 1;
+        float* const o = origin(j);
+        for (int t = 0; t < shape.groups; ++t) {
+            float* const g = o + t * shape.groupStride;
+            for (int v = 0; v < w; ++v) {
+                float* const e = g + v * L::kFloats;
+                Reg x[kElements];
+                PELAGON_UNROLL
+                for (int k = 0; k < kElements; ++k) x[k] = L::load(e + k * shape.elementStride);
+                PELAGON_UNROLL
+                for (int r = 0; r < R; ++r) {
+                    const int span = 1 << r;
+                    PELAGON_UNROLL
+                    for (int k = 0; k < kElements; ++k) {
+                        if (k & span) continue;
+                        const int m = k & (span - 1);
+                        butterfly<L>(x[k], x[k + span], u1[span - 1 + m], u2[span - 1 + m]);
+                    }
+                }
+                if (finish.on) {
+                    PELAGON_UNROLL
+                    for (int k = 0; k < kElements; ++k) {
+                        x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0]);
+                    }
+                }
+                PELAGON_UNROLL
+                for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
+            }
+        }
+        for (int r = 0; r < R; ++r) {
+            for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[pass + r], roots.c2[pass + r]);
+        }
+    }
+}
+
+// Passes first ... last-1 in stages of up to three, the last stage finishing.
+template <class L, int kWidth, class OriginAt, class ShapeAt>
+void passes(const PassRoots& roots, int first, int last, OriginAt originAt, ShapeAt shapeAt, int width,
+            const Finish<L>& finish) {
+    const Finish<L> none{};
+    for (int pass = first; pass < last;) {
+        const int left = last - pass;
+        const int r = left == 4 ? 2 : (left < 3 ? left : 3);
+        const Finish<L>& f = pass + r == last ? finish : none;
+        const auto origin = originAt(pass);
+        const StageShape shape = shapeAt(pass, r);
+        if (r == 3) {
+            stage<L, 3, kWidth>(roots, pass, origin, shape, width, f);
+        } else if (r == 2) {
+            stage<L, 2, kWidth>(roots, pass, origin, shape, width, f);
+        } else {
+            stage<L, 1, kWidth>(roots, pass, origin, shape, width, f);
+        }
+        pass += r;
+    }
+}
+
+// The permutation of the scalar kernel: swaps elements i and j for every
+// i < j where j is i with its log2n low bits reversed.
+template <class Swap>
+void bitReverse(int n, Swap swap) {
+    int j = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        if (i < j) swap(i, j);
+        int k = n / 2;
+        while (k <= j) {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+}
+
+// Transposes, in place, every kLanes x kLanes tile of complex values of a band
+// of kLanes rows, pitch complex values apart.
+template <class L, int kLanes>
+void transposeTiles(float* band, int n, std::ptrdiff_t pitch) {
+    using Reg = typename L::Reg;
+    constexpr int K = L::kComplex;
+    constexpr int kBlocks = kLanes / K;
+    for (int c = 0; c < n; c += kLanes) {
+        float* const tile = band + 2 * c;
+        for (int a = 0; a < kBlocks; ++a) {
+            for (int b = a; b < kBlocks; ++b) {
+                float* const ab = tile + 2 * (a * K * pitch + b * K);
+                float* const ba = tile + 2 * (b * K * pitch + a * K);
+                Reg p[K];
+                Reg q[K];
+                L::loadTransposed(ab, 2 * pitch, p);
+                L::loadTransposed(ba, 2 * pitch, q);
+                for (int r = 0; r < K; ++r) L::store(ba + 2 * r * pitch, p[r]);
+                if (a != b) {
+                    for (int r = 0; r < K; ++r) L::store(ab + 2 * r * pitch, q[r]);
+                }
+            }
+        }
+    }
+}
+
+// kLanes rows of n = 2^log2n points, pitch complex values apart, transformed
+// along the rows. The band's tiles must hold their own transposes, so element
+// m (column m of every row) lies in row m mod kLanes at column m - m mod kLanes.
+template <class L, int kLanes>
+void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& roots, const Finish<L>& finish) {
+    using Reg = typename L::Reg;
+    constexpr int kWidth = kLanes / L::kComplex;
+    constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
+    static_assert(kWidth >= 1 && kWidth * L::kComplex == kLanes, "a band fills whole registers");
+    const int n = 1 << log2n;
+
+    auto element = [band, pitch](int m) {
+        return band + 2 * ((m & (kLanes - 1)) * pitch + (m & ~(kLanes - 1)));
+    };
+    bitReverse(n, [element](int i, int j) {
+        float* a = element(i);
+        float* b = element(j);
+        for (int v = 0; v < kWidth; ++v) {
+            const Reg x = L::load(a + v * L::kFloats);
+            const Reg y = L::load(b + v * L::kFloats);
+            L::store(a + v * L::kFloats, y);
+            L::store(b + v * L::kFloats, x);
+        }
+    });
+
+    // The passes inside a tile: element i + k lies k rows further down.
+    const Finish<L> none{};
+    const StageShape inTile{2 * pitch, 2 * kLanes, n / kLanes};
+    stage<L, kTilePasses, kWidth>(roots, 0, [band](int) { return band; }, inTile, kWidth,
+                                  log2n == kTilePasses ? finish : none);
+
+    // Later passes: l1 >= kLanes, so element i + k*l1 lies k*l1 columns on.
+    passes<L, kWidth>(
+        roots, kTilePasses, log2n, [element](int) { return [element](int j) { return element(j); }; },
+        [n](int pass, int r) {
+            const int l1 = 1 << pass;
+            return StageShape{2 * static_cast<std::ptrdiff_t>(l1), 2 * (static_cast<std::ptrdiff_t>(l1) << r),
+                              n >> (pass + r)};
+        },
+        kWidth, finish);
+}
+
+// Every column of an n x n grid (n = 2^log2n), all at once: element m is row m,
+// and a butterfly runs along whole rows.
+template <class L>
+void columnSweep(float* data, int log2n, const PassRoots& roots, const Finish<L>& finish) {
+    using Reg = typename L::Reg;
+    const int n = 1 << log2n;
+    const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
+    const int width = static_cast<int>(row / L::kFloats);
+
+    bitReverse(n, [data, row, width](int i, int j) {
+        float* a = data + i * row;
+        float* b = data + j * row;
+        for (int v = 0; v < width; ++v) {
+            const Reg x = L::load(a + v * L::kFloats);
+            const Reg y = L::load(b + v * L::kFloats);
+            L::store(a + v * L::kFloats, y);
+            L::store(b + v * L::kFloats, x);
+        }
+    });
+
+    passes<L, 0>(
+        roots, 0, log2n, [data, row](int) { return [data, row](int j) { return data + j * row; }; },
+        [n, row](int pass, int r) {
+            const std::ptrdiff_t l1 = std::ptrdiff_t{1} << pass;
+            return StageShape{l1 * row, (l1 << r) * row, n >> (pass + r)};
+        },
+        width, finish);
+}
+
+// FFT2D::fft2D of an n x n grid, n = 2^log2n >= kLanes: every row, then every
+// column, in place. With centre set, the column pass also multiplies element
+// (a, b) by (-1)^(a+b) after its scaling: the sign pattern of the surface.
+template <class L, int kLanes>
+void fft2D(float* data, int log2n, int direction, bool centre) {
+    const int n = 1 << log2n;
+    const float invN = 1.0f / static_cast<float>(n);
+
+    Finish<L> rows;
+    rows.on = direction == 1;
+    rows.byParity[0] = rows.byParity[1] = L::splat(invN);
+    Finish<L> columns;
+    columns.on = direction == 1 || centre;
+    const float s = direction == 1 ? invN : 1.0f;
+    columns.byParity[0] = centre ? L::alternating(s) : L::splat(s);
+    columns.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
+
+    const PassRoots roots = passRoots(log2n, direction);
+    for (int r = 0; r < n; r += kLanes) {
+        float* const band = data + 2 * static_cast<std::ptrdiff_t>(r) * n;
+        transposeTiles<L, kLanes>(band, n, n);
+        rowBand<L, kLanes>(band, log2n, n, roots, rows);
+        transposeTiles<L, kLanes>(band, n, n);
+    }
+    columnSweep<L>(data, log2n, roots, columns);
+}
+
+}  // namespace
+}  // namespace pelagon::lanes

@@ -1,0 +1,39 @@
+// What the per-frame lane kernels read and write, as plain data: the kernels'
+// translation units see no surface, mesh or host type.
+#pragma once
+
+#include "wave/Complex.h"
+
+namespace pelagon::lanes {
+
+// The spectra of one frame (step 1 of the evolution) for an n x n grid.
+struct SpectraJob {
+    int n = 0;
+    float invPatchX = 0.0f;  // 1 / patchSizeX
+    float band = 0.0f;       // 128 / n
+    const Complex* h0 = nullptr;
+    const float* kLength = nullptr;
+    Complex* hTilde = nullptr;
+    Complex* dispX = nullptr;
+    Complex* dispZ = nullptr;
+};
+
+// Which cells a run of source cells writes: its own (index) cells, the cells of
+// its mirrors, or both.
+enum SpectraWrites : unsigned { kIndexCells = 1u, kMirrorCells = 2u };
+
+// The vertices and texture vertices of one frame: (n+1)^2 triples each.
+struct VertexJob {
+    int n = 0;
+    float chopSize = 0.0f;
+    float waveHeight = 0.0f;
+    float cellSizeX = 0.0f;
+    float cellSizeZ = 0.0f;
+    const Complex* hTilde = nullptr;
+    const Complex* dispX = nullptr;
+    const Complex* dispZ = nullptr;
+    float* verts = nullptr;   // x, y, z of vertex p + q*(n+1)
+    float* tVerts = nullptr;  // u, v, w of texture vertex p + q*(n+1)
+};
+
+}  // namespace pelagon::lanes

@@ -1,0 +1,40 @@
+// The per-frame kernels of one instruction set, as a table the surface calls
+// through. Each table is compiled in its own translation unit
+// (LaneKernelsSse2.cpp, LaneKernelsAvx2.cpp); its entries give the same bits as
+// the scalar reference: FFT2D::fft2D and the loops of wave/Evolve.cpp.
+#pragma once
+
+#include "wave/Complex.h"
+#include "wave/lanes/LaneJobs.h"
+
+namespace pelagon::lanes {
+
+struct LaneKernels {
+    // FFT2D::fft2D of an n x n grid, n = 2^log2n >= 2, in place. With centre
+    // set, also the sign pattern (-1)^(a+b) of the evolution.
+    void (*fft2D)(Complex* data, int log2n, int direction, bool centre);
+    // Step 1 for count source cells of row j from cell first on; e[c] is the
+    // phase factor of cell first + c and kz the wave number of the row.
+    void (*spectra)(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes);
+    // Every vertex and texture vertex.
+    void (*vertices)(const VertexJob& job);
+};
+
+// The SSE2 table (every x86-64 processor has SSE2).
+const LaneKernels& sse2Kernels();
+// The AVX2 table; call only where the processor has AVX2.
+const LaneKernels& avx2Kernels();
+
+}  // namespace pelagon::lanes
+
+namespace pelagon {
+enum class KernelSet;
+}
+
+namespace pelagon::lanes {
+
+// The table of an available lane set; null for the reference and for sets this
+// build or processor lacks.
+const LaneKernels* laneKernelsFor(KernelSet set);
+
+}  // namespace pelagon::lanes

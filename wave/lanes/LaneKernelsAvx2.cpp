@@ -1,0 +1,43 @@
+// The kernel table on AVX2 registers: eight float lanes, four complex values.
+// This translation unit alone is compiled with -mavx2 (and never -mfma); the
+// surface calls it only after the processor reported AVX2. Grids too small for
+// a whole register row take the SSE2 forms, compiled here as well.
+#include "wave/lanes/Avx2Lanes.h"
+#include "wave/lanes/LaneFFT.h"
+#include "wave/lanes/LaneKernels.h"
+#include "wave/lanes/LaneSpectra.h"
+#include "wave/lanes/LaneVertices.h"
+#include "wave/lanes/ScalarLanes.h"
+#include "wave/lanes/Sse2Lanes.h"
+
+#if !defined(__AVX2__) || defined(__FMA__)
+#error "LaneKernelsAvx2.cpp must be compiled with -mavx2 and without -mfma"
+#endif
+
+namespace pelagon::lanes {
+namespace {
+
+void avx2FFT2D(Complex* data, int log2n, int direction, bool centre) {
+    float* const d = &data->re;
+    if (log2n >= 3) {
+        fft2D<Avx2, 8>(d, log2n, direction, centre);
+    } else if (log2n == 2) {
+        fft2D<Avx2, 4>(d, log2n, direction, centre);
+    } else {
+        fft2D<Sse2, 2>(d, log2n, direction, centre);
+    }
+}
+
+void avx2Spectra(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes) {
+    spectraRun<Avx2, Scalar>(job, j, kz, first, count, e, writes);
+}
+
+void avx2Vertices(const VertexJob& job) { vertices<Avx2, Scalar>(job); }
+
+constexpr LaneKernels kTable{avx2FFT2D, avx2Spectra, avx2Vertices};
+
+}  // namespace
+
+const LaneKernels& avx2Kernels() { return kTable; }
+
+}  // namespace pelagon::lanes

@@ -1,0 +1,35 @@
+// The kernel table on SSE2 registers: four float lanes, two complex values.
+#include "wave/lanes/LaneFFT.h"
+#include "wave/lanes/LaneKernels.h"
+#include "wave/lanes/LaneSpectra.h"
+#include "wave/lanes/LaneVertices.h"
+#include "wave/lanes/ScalarLanes.h"
+#include "wave/lanes/Sse2Lanes.h"
+
+namespace pelagon::lanes {
+namespace {
+
+void sse2FFT2D(Complex* data, int log2n, int direction, bool centre) {
+    float* const d = &data->re;
+    if (log2n >= 3) {
+        fft2D<Sse2, 8>(d, log2n, direction, centre);
+    } else if (log2n == 2) {
+        fft2D<Sse2, 4>(d, log2n, direction, centre);
+    } else {
+        fft2D<Sse2, 2>(d, log2n, direction, centre);
+    }
+}
+
+void sse2Spectra(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes) {
+    spectraRun<Sse2, Scalar>(job, j, kz, first, count, e, writes);
+}
+
+void sse2Vertices(const VertexJob& job) { vertices<Sse2, Scalar>(job); }
+
+constexpr LaneKernels kTable{sse2FFT2D, sse2Spectra, sse2Vertices};
+
+}  // namespace
+
+const LaneKernels& sse2Kernels() { return kTable; }
+
+}  // namespace pelagon::lanes
