@@ -28,8 +28,8 @@ std::uint64_t objBytes(std::uint64_t n) {
 std::string describeBytes(std::uint64_t bytes) {
     char text[32];
     if (bytes < 10000) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    else if (bytes < 10000000ull) std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1e3);
-    else if (bytes < 10000000000ull) std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    else if (bytes < 1000000ull) std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1e3);
+    else if (bytes < 1000000000ull) std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
     else std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
     return text;
 }

@@ -45,6 +45,9 @@ bool writeExr(host::ByteSink& sink, const ExrImage& image, std::string& error) {
     try {
         Imf::Header header(image.width, image.height);
         header.compression() = Imf::ZIP_COMPRESSION;
+        // Wave fields are noise to deflate: the library's default level makes
+        // them 0.1% smaller than the fastest level does, at a third more time.
+        header.zipCompressionLevel() = 1;
         for (const auto& [name, text] : image.attributes) header.insert(name, Imf::StringAttribute(text));
 
         // Half channels are converted first; float channels are read in place.

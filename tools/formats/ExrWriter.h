@@ -1,5 +1,6 @@
-// OpenEXR images of float data: scan lines, ZIP compression (16 lines a block),
-// named channels stored as 32-bit float or 16-bit half, and string attributes.
+// OpenEXR images of float data: scan lines, ZIP compression (16 lines a block,
+// deflate's fastest level), named channels stored as 32-bit float or 16-bit
+// half, and string attributes.
 //
 // The library writes the file into memory (it seeks back to fill in the table of
 // line offsets) and the bytes then go to the sink in one piece. Image row 0 is

@@ -141,7 +141,7 @@ void printPlan(std::FILE* out, const BakeOptions& o, const BakeJob& job, int gri
     for (const FileGroup& g : e.groups) {
         std::string names = g.files == 1 ? g.first : g.first + " ... " + g.last;
         std::string count = g.files == 1 ? "" : std::to_string(g.files) + " files, ";
-        std::fprintf(out, "           %-44s %s%s%s\n", names.c_str(), count.c_str(), g.exact ? "" : "up to about ",
+        std::fprintf(out, "           %-50s %s%s%s\n", names.c_str(), count.c_str(), g.exact ? "" : "up to about ",
                      describeBytes(g.bytes).c_str());
     }
     const bool measures = job.formats.png && !o.pngScale;
