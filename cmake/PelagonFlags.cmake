@@ -32,3 +32,12 @@ if(PELAGON_SANITIZE)
     -fsanitize=${PELAGON_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(pelagon_flags INTERFACE -fsanitize=${PELAGON_SANITIZE})
 endif()
+
+# Fuzz builds (the fuzz preset, Clang): every target carries libFuzzer's
+# coverage instrumentation; only the targets in fuzz/ link the fuzzer itself.
+if(PELAGON_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PELAGON_FUZZ needs Clang (libFuzzer)")
+  endif()
+  target_compile_options(pelagon_flags INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link>")
+endif()

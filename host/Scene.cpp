@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +25,89 @@ std::string hexWord(DWORD w) {
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(w));
     return text;
 }
+
+// A name taken from the file, as it appears in a message: control characters
+// escaped, so that the message stays on one line.
+std::string printable(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(u));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Keys repeated within one JSON object. The syntax allows them and the parser
+// keeps only one of the values, so the reader looks for them while parsing: the
+// place of the first one, e.g. "objects[0].block.parameters.seed".
+class RepeatedKeys {
+public:
+    bool operator()(int, json::parse_event_t event, json& parsed) {
+        using Event = json::parse_event_t;
+        switch (event) {
+        case Event::object_start:
+        case Event::array_start:
+            frames.push_back(Frame{event == Event::object_start, {}, 0, {}});
+            break;
+        case Event::key:
+            if (!frames.empty() && parsed.is_string()) {
+                Frame& top = frames.back();
+                top.key = parsed.get<std::string>();
+                if (!top.keys.insert(top.key).second && first.empty()) first = placeOfKey();
+            }
+            break;
+        case Event::object_end:
+        case Event::array_end:
+            if (!frames.empty()) frames.pop_back();
+            elementDone();
+            break;
+        case Event::value:
+            elementDone();
+            break;
+        }
+        return true;
+    }
+
+    // The place of the first repeated key; empty when there is none.
+    const std::string& firstRepeated() const { return first; }
+
+private:
+    struct Frame {
+        bool isObject;
+        std::string key;
+        std::size_t index;
+        std::set<std::string> keys;
+    };
+
+    void elementDone() {
+        if (!frames.empty() && !frames.back().isObject) ++frames.back().index;
+    }
+
+    std::string placeOfKey() const {
+        std::string place;
+        for (const Frame& f : frames) {
+            if (!f.isObject) {
+                place += "[" + std::to_string(f.index) + "]";
+            } else {
+                place += (place.empty() ? "" : ".") + printable(f.key);
+            }
+        }
+        return place;
+    }
+
+    std::vector<Frame> frames;
+    std::string first;
+};
 
 json floatJson(float v) {
     if (std::isnan(v)) return "nan";
@@ -165,7 +251,7 @@ public:
         // The file's order is kept; InstantiateObject matches names to indices.
         for (auto it = params->begin(); it != params->end(); ++it) {
             SceneParameter p;
-            if (!parameter(it.key(), it.value(), bw + ".parameters." + it.key(), p)) return false;
+            if (!parameter(it.key(), it.value(), bw + ".parameters." + printable(it.key()), p)) return false;
             o.parameters.push_back(std::move(p));
         }
         return true;
@@ -212,13 +298,20 @@ std::string SerializeScene(const Scene& scene) {
 
 bool ParseScene(const std::string& text, const std::string& source, Scene& scene, std::string& error) {
     json doc;
+    RepeatedKeys repeated;
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, std::ref(repeated));
     } catch (const json::parse_error& e) {
         error = source + ":" + placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not a valid scene file (JSON syntax error)";
         return false;
+    } catch (const json::exception&) {
+        // A number beyond what a double holds (1e400) is the only other way the
+        // parser refuses a text.
+        error = source + ": not a valid scene file (a number out of range)";
+        return false;
     }
     Reader reader(source, error);
+    if (!repeated.firstRepeated().empty()) return reader.fail(repeated.firstRepeated(), "given twice");
     if (!doc.is_object()) return reader.fail("top level", "expected a JSON object");
     auto format = doc.find("format");
     if (format == doc.end() || *format != kSceneFormat) {
@@ -311,7 +404,7 @@ SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, c
     }
     std::vector<bool> seen(static_cast<std::size_t>(block->NumParams()), false);
     for (const SceneParameter& p : record.parameters) {
-        std::string at = "block.parameters." + p.name;
+        std::string at = "block.parameters." + printable(p.name);
         int index = -1;
         for (int i = 0; i < block->NumParams(); ++i) {
             if (p.name == object->GetParameterName(i).data()) index = i;

@@ -23,6 +23,13 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
+# The fuzz targets (Clang and libFuzzer, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) side by side for a minute each: a crash, a report,
+# a broken promise or a hang fails the run (scripts/fuzz.sh).
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+./scripts/fuzz.sh 60
+
 # The two Windows deliverables, cross-built with MinGW-w64 from the same
 # sources: Pelagon9.dlo (64-bit, release 9) and Pelagon.dlo (32-bit, release
 # 6). Their suites run under Wine (a fresh prefix in each build folder, booted

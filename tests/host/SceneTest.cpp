@@ -125,6 +125,16 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
         {"key tick", replaced("\"tick\": 4800", "\"tick\": 4800.5"), "waveHeight.keys[1].tick: expected an integer"},
         {"double key", replaced("\"tick\": 4800", "\"tick\": 0"), "waveHeight.keys[1].tick: two keys at tick 0"},
         {"no block", replaced("\"block\"", "\"blok\""), "objects[0]: missing \"block\""},
+        {"beyond double", replaced("\"value\": -2.5", "\"value\": 1e400"),
+         "t.json: not a valid scene file (a number out of range)"},
+        {"repeated parameter", replaced("\"seed\": {", "\"seed\": {\"type\": \"int\", \"value\": 1}, \"seed\": {"),
+         "t.json: objects[0].block.parameters.seed: given twice"},
+        {"repeated member", replaced("\"formatVersion\": 1", "\"formatVersion\": 1, \"formatVersion\": 1"),
+         "t.json: formatVersion: given twice"},
+        {"repeated key member", replaced("\"tick\": 4800", "\"tick\": 4800, \"tick\": 4801"),
+         "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: given twice"},
+        {"control characters in a name", replaced("\"seed\": {", "\"se\\ned\\u0001\": 3, \"seed\": {"),
+         "t.json: objects[0].block.parameters.se\\ned\\x01: expected an object"},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -142,15 +152,25 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
         std::string s = good;
         return s.replace(s.find(from), from.size(), to);
     };
+    // The text without one parameter (one without keys): from the comma before
+    // its name to its closing brace.
+    auto without = [&](const std::string& name) {
+        std::string s = good;
+        const std::size_t at = s.find("\"" + name + "\"");
+        const std::size_t from = s.rfind(',', at);
+        return s.erase(from, s.find('}', at) + 1 - from);
+    };
     struct Case { std::string name; std::string text; std::string message; };
     const Case cases[] = {
         {"version", replaced("\"version\": 1", "\"version\": 2"), "objects[0]: block version 2 is not known"},
         {"class", replaced("\"0xA474B204\"", "\"0x00000001\""), "objects[0]: no loaded plug-in has class 0xB847A421 0x00000001"},
         {"unknown", replaced("\"seed\"", "\"seeds\""), "block.parameters.seeds: the object has no such parameter"},
         {"type", replaced("\"int\"", "\"float\""), "expected type int"},
-        {"missing", replaced("\"philipsA\"", "\"chopSize\""), "block.parameters: missing \"philipsA\""},
+        {"missing", without("philipsA"), "block.parameters: missing \"philipsA\""},
         {"not animatable", replaced("\"loopTime\": {", "\"loopTime\": {\"keys\": [{\"tick\": 0, \"value\": 1}],"),
          "block.parameters.loopTime: the parameter is not animatable"},
+        {"name with a newline", replaced("\"seed\"", "\"se\\ned\""),
+         "block.parameters.se\\ned: the object has no such parameter"},
     };
     long long before = MaxHeapLiveBlocks();
     for (const Case& c : cases) {
@@ -159,6 +179,7 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
         ASSERT_TRUE(ParseScene(c.text, "t.json", scene, error)) << c.name << ": " << error;
         EXPECT_EQ(InstantiateObject(Host(), scene.objects[0], "objects[0]", error), nullptr) << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
     }
     EXPECT_EQ(MaxHeapLiveBlocks(), before) << "a refused object is deleted again";
 }
