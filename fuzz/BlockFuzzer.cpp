@@ -2,9 +2,9 @@
 // the seed, the grid exponent), then a script of changes and evaluations that
 // walks the update cycle's paths (rebuild, refresh, evolve), lets the host free
 // the mesh, and refuses one chosen allocation. Promises checked after every
-// evaluation: success leaves the mesh of the grid in use, failure only comes
-// from a refused allocation and leaves an empty mesh and null arrays, and the
-// evaluation after a failure succeeds.
+// evaluation: success leaves the mesh of the grid in use and never follows a
+// refused allocation, failure only comes from a refused allocation and leaves
+// an empty mesh and null arrays, and the evaluation after a failure succeeds.
 //
 // The grid exponent is kept at 6 or below (any value below 1 passes, to be
 // clamped), with 7 now and then (fuzzGridSubs), so that runs stay quick and
@@ -85,6 +85,7 @@ struct Evaluator {
         read.ReadBlock(valid, block, t);
         require(surface.currentGridSize == read.gridSize, "the grid in use is the block's, clamped");
         if (built) {
+            require(!refused, "a refused allocation is never reported as success");
             requireGridMesh(mesh, surface.currentGridSize);
             require(surface.h0 && surface.hTilde && surface.dispX && surface.dispZ && surface.omega && surface.kLength,
                     "arrays present after success");
