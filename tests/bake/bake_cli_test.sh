@@ -16,8 +16,11 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*25
 
 case $case_name in
 jobs-identical)
-    # Every format, a range and a loop: one process or eight, the same bytes.
-    for args in "--frames 3-12" "--loop --loop-time 10 --fps 1.7"; do
+    # Every format, a range, a loop, and an animated wind speed (which reruns the
+    # spectrum, and reseeds the generator, every frame): one process or eight,
+    # the same bytes.
+    for args in "--frames 3-12" "--loop --loop-time 10 --fps 1.7" \
+                "--frames 0-9 --key wind-speed@0=900 --key wind-speed@1600=1300"; do
         # shellcheck disable=SC2086
         "$pelagon" bake --grid-subs 4 $args --format obj,pc2,mdd,exr,png --out one --jobs 1 2>err1 ||
             fail "$args --jobs 1: $(cat err1)"

@@ -53,6 +53,7 @@ void ProgressBar::start(const std::string& label, std::size_t total) {
     count = total;
     done = 0;
     begun = std::chrono::steady_clock::now();
+    shown = std::size_t(-1);
     active = true;
     draw(true);
 }
@@ -64,7 +65,7 @@ void ProgressBar::step() {
 
 void ProgressBar::finish() {
     if (!active) return;
-    draw(true);
+    if (shown != done) draw(true);
     if (on) {
         std::fputc('\n', out);
         std::fflush(out);
@@ -77,6 +78,7 @@ void ProgressBar::draw(bool force) {
     auto now = std::chrono::steady_clock::now();
     if (!force && now - drawn < std::chrono::milliseconds(100)) return;
     drawn = now;
+    shown = done;
     const double seconds = std::chrono::duration<double>(now - begun).count();
     // \r and clear to the end of the line: the new text may be shorter.
     std::fprintf(out, "\r%s\033[K", line(name, done, count, seconds).c_str());

@@ -34,6 +34,7 @@ private:
     bool on;
     std::string name;
     std::size_t count = 0, done = 0;
+    std::size_t shown = std::size_t(-1);  // done when last drawn
     std::chrono::steady_clock::time_point begun, drawn;
     bool active = false;
 };
