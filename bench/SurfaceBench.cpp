@@ -1,46 +1,70 @@
-// Cost of one frame on the evolve-only path, and of one spectrum refresh, at
-// several grid sizes.
+// The surface's own costs at several grid sizes: one frame on the evolve-only
+// path through BuildMesh with the fastest kernels and with the literal scalar
+// reference, one spectrum (both ways) and one full rebuild.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include "bench/BuiltSurface.h"
+#include "wave/Kernels.h"
 
-#include "sdk/Mesh.h"
-#include "sdk/ParamBlock.h"
-#include "wave/PelagonParameters.h"
-#include "wave/PelagonSurface.h"
-
+namespace pelagon::bench {
 namespace {
 
-using pelagon::PelagonParameters;
-using pelagon::PelagonSurface;
+// Runs the benchmark body with a kernel set forced, and puts the automatic
+// choice back afterwards.
+class KernelScope {
+public:
+    explicit KernelScope(KernelSet set) : previous_(activeKernels()), ok_(useKernels(set)) {}
+    ~KernelScope() { useKernels(previous_); }
+    bool ok() const { return ok_; }
 
-constexpr int kGridSubsIndex = 7;
-
-struct BlockDeleter {
-    void operator()(IParamBlock* block) const {
-        if (block) block->DeleteThis();
-    }
+private:
+    KernelSet previous_;
+    bool ok_;
 };
 
-int log2Of(int n) {
-    int k = 0;
-    while ((1 << k) < n) ++k;
-    return k;
+void frames(benchmark::State& state, KernelSet set) {
+    KernelScope scope(set);
+    BuiltSurface built(static_cast<int>(state.range(0)));
+    if (!scope.ok() || !built.ok) {
+        state.SkipWithError(scope.ok() ? "surface could not be built" : "kernel set not available");
+        return;
+    }
+    TimeValue t = 0;
+    for (auto _ : state) {
+        t += kFrameTicks;
+        benchmark::DoNotOptimize(built.frame(t));
+        benchmark::DoNotOptimize(built.mesh.verts);
+    }
+    if (built.surface.counters.fullRebuilds != 1 || built.surface.counters.spectrumRefreshes != 0) {
+        state.SkipWithError("evaluation left the evolve-only path");
+    }
+    state.SetLabel(kernelSetName(set));
 }
 
-// A surface built once for an N x N grid.
-struct BuiltSurface {
-    explicit BuiltSurface(int n) : block(PelagonParameters().CreateBlock()) {
-        block->SetValue(kGridSubsIndex, 0, log2Of(n));
-        ok = surface.BuildMesh(0, block.get(), mesh);
-    }
-    std::unique_ptr<IParamBlock, BlockDeleter> block;
-    PelagonSurface surface;
-    Mesh mesh;
-    bool ok = false;
-};
+void BM_Frame(benchmark::State& state) { frames(state, bestKernels()); }
+void BM_Sse2Frame(benchmark::State& state) { frames(state, KernelSet::Sse2); }
+void BM_LiteralFrame(benchmark::State& state) { frames(state, KernelSet::Reference); }
 
-void BM_Frame(benchmark::State& state) {
+void spectra(benchmark::State& state, KernelSet set) {
+    KernelScope scope(set);
+    BuiltSurface built(static_cast<int>(state.range(0)));
+    if (!scope.ok() || !built.ok) {
+        state.SkipWithError(scope.ok() ? "surface could not be built" : "kernel set not available");
+        return;
+    }
+    for (auto _ : state) {
+        built.surface.initSpectrum();
+        benchmark::DoNotOptimize(built.surface.h0);
+    }
+    state.SetLabel(kernelSetName(set));
+}
+
+void BM_Spectrum(benchmark::State& state) { spectra(state, bestKernels()); }
+void BM_LiteralSpectrum(benchmark::State& state) { spectra(state, KernelSet::Reference); }
+
+// A full rebuild each time: release and allocation of the six arrays, mesh
+// sizing, faces, spectrum and the frame.
+void BM_Rebuild(benchmark::State& state) {
     BuiltSurface built(static_cast<int>(state.range(0)));
     if (!built.ok) {
         state.SkipWithError("surface could not be built");
@@ -48,28 +72,20 @@ void BM_Frame(benchmark::State& state) {
     }
     TimeValue t = 0;
     for (auto _ : state) {
-        t += 160;  // one frame at 30 frames per second
-        benchmark::DoNotOptimize(built.surface.BuildMesh(t, built.block.get(), built.mesh));
+        built.surface.surfaceBuilt = 0;
+        t += kFrameTicks;
+        benchmark::DoNotOptimize(built.frame(t));
         benchmark::DoNotOptimize(built.mesh.verts);
     }
-    if (built.surface.counters.fullRebuilds != 1 || built.surface.counters.spectrumRefreshes != 0) {
-        state.SkipWithError("evaluation left the evolve-only path");
-    }
+    state.SetLabel(kernelSetName(activeKernels()));
 }
 
-void BM_Spectrum(benchmark::State& state) {
-    BuiltSurface built(static_cast<int>(state.range(0)));
-    if (!built.ok) {
-        state.SkipWithError("surface could not be built");
-        return;
-    }
-    for (auto _ : state) {
-        built.surface.initSpectrum();
-        benchmark::DoNotOptimize(built.surface.h0);
-    }
-}
-
-BENCHMARK(BM_Frame)->Arg(128)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Spectrum)->Arg(128)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sse2Frame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralFrame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spectrum)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralSpectrum)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace pelagon::bench

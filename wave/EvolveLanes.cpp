@@ -14,8 +14,10 @@
 // omega, and when their omega bits are equal they share the factor. The rest of
 // step 1 runs on lanes, in memory order.
 //
-// The three transforms follow, the sign pattern folded into the last pass of
-// each column transform, and the vertex write in memory order.
+// Each row goes straight to its bit-reversed row: the row transforms do not
+// care where a row lies, and the column transforms then find their
+// permutation done. The three transforms follow, the sign pattern folded into
+// the last pass of each column transform, and the vertex write in memory order.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +41,13 @@ std::uint32_t bitsOf(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
+}
+
+// r with its `bits` low bits reversed.
+int reversed(int r, int bits) {
+    int out = 0;
+    for (int b = 0; b < bits; ++b) out |= ((r >> b) & 1) << (bits - 1 - b);
+    return out;
 }
 
 Complex phaseFactor(float tau, float omega) {
@@ -68,26 +77,31 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
     Complex far[kRun];
     auto factor = [this, tau, n](int i, int j) { return phaseFactor(tau, omega[i + j * n]); };
 
+    const int bits = fft.log2Nx;
     for (int j = 0; j <= half; ++j) {
-        const float kz = waveNumber(j, n, storedSettings.patchSizeZ);
+        lanes::SpectraRow row;
+        row.j = j;
+        row.kz = waveNumber(j, n, storedSettings.patchSizeZ);
+        row.out = reversed(j, bits);
+        row.mirrorOut = reversed((n - j) % n, bits);
         const float* rowOmega = omega + static_cast<std::ptrdiff_t>(j) * n;
         if (j == 0) {
             // Sources 0 and N/2 write only their mirrors (themselves); N/2+1 ... N-1 both.
             const Complex e0 = factor(0, 0);
-            kernels.spectra(job, 0, kz, 0, 1, &e0, lanes::kMirrorCells);
+            kernels.spectra(job, row, 0, 1, &e0, lanes::kMirrorCells);
             const Complex eh = factor(half, 0);
-            kernels.spectra(job, 0, kz, half, 1, &eh, lanes::kMirrorCells);
+            kernels.spectra(job, row, half, 1, &eh, lanes::kMirrorCells);
             for (int first = half + 1; first < n; first += kRun) {
                 const int count = first + kRun <= n ? kRun : n - first;
                 for (int c = 0; c < count; ++c) near[c] = factor(first + c, 0);
-                kernels.spectra(job, 0, kz, first, count, near, both);
+                kernels.spectra(job, row, first, count, near, both);
             }
             continue;
         }
 
         const unsigned writes = j == half ? lanes::kIndexCells : both;
         const Complex e0 = factor(0, j);
-        kernels.spectra(job, j, kz, 0, 1, &e0, writes);
+        kernels.spectra(job, row, 0, 1, &e0, writes);
         // Runs of cells first ... last <= N/2 and their partners N-last ... N-first.
         for (int first = 1; first <= half; first += kRun) {
             const int last = first + kRun - 1 <= half ? first + kRun - 1 : half;
@@ -102,14 +116,14 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
                 const int partner = n - i;
                 far[c] = bitsOf(rowOmega[i]) == bitsOf(rowOmega[partner]) ? near[partner - first] : factor(i, j);
             }
-            kernels.spectra(job, j, kz, first, count, near, writes);
-            if (farCount > 0) kernels.spectra(job, j, kz, farFirst, farCount, far, writes);
+            kernels.spectra(job, row, first, count, near, writes);
+            if (farCount > 0) kernels.spectra(job, row, farFirst, farCount, far, writes);
         }
     }
 
-    kernels.fft2D(hTilde, fft.log2Nx, kForward, true);
-    kernels.fft2D(dispX, fft.log2Nx, kForward, true);
-    kernels.fft2D(dispZ, fft.log2Nx, kForward, true);
+    kernels.fft2D(hTilde, bits, kForward, true, true);
+    kernels.fft2D(dispX, bits, kForward, true, true);
+    kernels.fft2D(dispZ, bits, kForward, true, true);
 
     lanes::VertexJob vertices;
     vertices.n = n;

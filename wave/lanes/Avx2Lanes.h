@@ -56,6 +56,7 @@ struct Avx2 {
 
     // Float view.
     static Reg loadFloats(const float* p) { return _mm256_loadu_ps(p); }
+    static void storeFloats(float* p, Reg v) { _mm256_storeu_ps(p, v); }
     static void loadComplex(const Complex* p, Reg& re, Reg& im) {
         split(_mm256_loadu_ps(&p[0].re), _mm256_loadu_ps(&p[4].re), re, im);
     }
@@ -96,7 +97,38 @@ struct Avx2 {
         _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(o1, o2, 0x31));
     }
 
+    // The vertex write takes x, y and z in the real-part lanes of complex
+    // values, as loaded: a = values 0-3 and b = values 4-7 at lanes 0, 2, 4, 6.
+    static constexpr bool kTriplesFromPairs = true;
+    // float(first), float(first), float(first + 1), float(first + 1), ...:
+    // the index of the complex value each lane belongs to.
+    static Reg countPairs(int first) {
+        return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0)));
+    }
+    // The eight (x, y, z) triples held by xa, xb, ya, yb, za, zb, 24 floats at out.
+    static void storeTriplesFromPairs(float* out, Reg xa, Reg xb, Reg ya, Reg yb, Reg za, Reg zb) {
+        // out[0..7]   x0 y0 z0 x1 y1 z1 x2 y2   from lanes 0 0 0 2 2 2 4 4 of the a registers
+        // out[8..15]  z2 x3 y3 z3 x4 y4 z4 x5   from lanes 4 6 6 6 of a, then 0 0 0 2 of b
+        // out[16..23] y5 z5 x6 y6 z6 x7 y7 z7   from lanes 2 2 4 4 4 6 6 6 of b
+        const __m256i first = _mm256_set_epi32(4, 4, 2, 2, 2, 0, 0, 0);
+        const __m256i middle = _mm256_set_epi32(2, 0, 0, 0, 6, 6, 6, 4);
+        const __m256i last = _mm256_set_epi32(6, 6, 6, 4, 4, 4, 2, 2);
+        const Reg xm = _mm256_blend_ps(xb, xa, 0xF0);
+        const Reg ym = _mm256_blend_ps(yb, ya, 0xF0);
+        const Reg zm = _mm256_blend_ps(zb, za, 0xF0);
+        _mm256_storeu_ps(out, pick<0x92, 0x24>(first, xa, ya, za));
+        _mm256_storeu_ps(out + 8, pick<0x24, 0x49>(middle, xm, ym, zm));
+        _mm256_storeu_ps(out + 16, pick<0x49, 0x92>(last, xb, yb, zb));
+    }
+
 private:
+    // Lanes of x, y and z by index: y where kY has a bit, z where kZ has one,
+    // x elsewhere.
+    template <int kY, int kZ>
+    static Reg pick(__m256i index, Reg x, Reg y, Reg z) {
+        const Reg xy = _mm256_blend_ps(_mm256_permutevar8x32_ps(x, index), _mm256_permutevar8x32_ps(y, index), kY);
+        return _mm256_blend_ps(xy, _mm256_permutevar8x32_ps(z, index), kZ);
+    }
     // Two complex values from lo and two from hi in one register.
     static Reg halves(const float* lo, const float* hi) {
         return _mm256_blend_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)),

@@ -241,40 +241,66 @@ void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& root
         kWidth, finish);
 }
 
-// Every column of an n x n grid (n = 2^log2n), all at once: element m is row m,
-// and a butterfly runs along whole rows.
+// The bytes of rows that the early column passes keep in the cache at once.
+constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
+
+// The columns of an n x n grid (n = 2^log2n) whose values fill `width`
+// registers of every row from data on, all at once: element m is that part of
+// row m, and a butterfly runs along it. rowsReversed says that the rows
+// already stand in bit-reversed order, so the permutation is left out.
+//
+// Passes 0 ... q-1 pair rows only within aligned blocks of 2^q rows, and the
+// twiddles of a pass depend on the pass alone, not on n: those passes run block
+// by block, each block staying in the cache from its first pass to its last.
 template <class L>
-void columnSweep(float* data, int log2n, const PassRoots& roots, const Finish<L>& finish) {
+void columnStrip(float* data, int log2n, int width, bool rowsReversed, const PassRoots& roots, const Finish<L>& finish) {
     using Reg = typename L::Reg;
     const int n = 1 << log2n;
     const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
-    const int width = static_cast<int>(row / L::kFloats);
 
-    bitReverse(n, [data, row, width](int i, int j) {
-        float* a = data + i * row;
-        float* b = data + j * row;
-        for (int v = 0; v < width; ++v) {
-            const Reg x = L::load(a + v * L::kFloats);
-            const Reg y = L::load(b + v * L::kFloats);
-            L::store(a + v * L::kFloats, y);
-            L::store(b + v * L::kFloats, x);
-        }
-    });
+    if (!rowsReversed) {
+        bitReverse(n, [data, row, width](int i, int j) {
+            float* a = data + i * row;
+            float* b = data + j * row;
+            for (int v = 0; v < width; ++v) {
+                const Reg x = L::load(a + v * L::kFloats);
+                const Reg y = L::load(b + v * L::kFloats);
+                L::store(a + v * L::kFloats, y);
+                L::store(b + v * L::kFloats, x);
+            }
+        });
+    }
 
-    passes<L, 0>(
-        roots, 0, log2n, [data, row](int) { return [data, row](int j) { return data + j * row; }; },
-        [n, row](int pass, int r) {
+    auto shapeOf = [row](int rows) {
+        return [rows, row](int pass, int r) {
             const std::ptrdiff_t l1 = std::ptrdiff_t{1} << pass;
-            return StageShape{l1 * row, (l1 << r) * row, n >> (pass + r)};
-        },
-        width, finish);
+            return StageShape{l1 * row, (l1 << r) * row, rows >> (pass + r)};
+        };
+    };
+    int q = 0;
+    while (q < log2n && (std::ptrdiff_t{8} << (q + 1)) * n <= kBlockBytes) ++q;
+    const Finish<L> none{};
+    if (q > 0) {
+        for (int block = 0; block < n; block += 1 << q) {
+            float* const b = data + block * row;
+            passes<L, 0>(
+                roots, 0, q, [b, row](int) { return [b, row](int j) { return b + j * row; }; }, shapeOf(1 << q), width,
+                q == log2n ? finish : none);
+        }
+    }
+    passes<L, 0>(
+        roots, q, log2n, [data, row](int) { return [data, row](int j) { return data + j * row; }; }, shapeOf(n), width,
+        finish);
 }
 
 // FFT2D::fft2D of an n x n grid, n = 2^log2n >= kLanes: every row, then every
 // column, in place. With centre set, the column pass also multiplies element
 // (a, b) by (-1)^(a+b) after its scaling: the sign pattern of the surface.
+// With rowsReversed, row r of the grid holds the row rev(r) of the input (r's
+// log2n bits reversed): the row transforms do not care where a row lies, and
+// the column transform's own permutation is then already done.
 template <class L, int kLanes>
-void fft2D(float* data, int log2n, int direction, bool centre) {
+void fft2D(float* data, int log2n, int direction, bool centre, bool rowsReversed) {
     const int n = 1 << log2n;
     const float invN = 1.0f / static_cast<float>(n);
 
@@ -288,13 +314,16 @@ void fft2D(float* data, int log2n, int direction, bool centre) {
     columns.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
 
     const PassRoots roots = passRoots(log2n, direction);
+    // Rows, one band at a time: it stays in the first-level cache from its
+    // transposition to its transposition back.
     for (int r = 0; r < n; r += kLanes) {
         float* const band = data + 2 * static_cast<std::ptrdiff_t>(r) * n;
         transposeTiles<L, kLanes>(band, n, n);
         rowBand<L, kLanes>(band, log2n, n, roots, rows);
         transposeTiles<L, kLanes>(band, n, n);
     }
-    columnSweep<L>(data, log2n, roots, columns);
+    // Columns along whole rows: long unit-stride runs under one twiddle.
+    columnStrip<L>(data, log2n, 2 * n / L::kFloats, rowsReversed, roots, columns);
 }
 
 }  // namespace

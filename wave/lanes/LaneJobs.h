@@ -18,6 +18,16 @@ struct SpectraJob {
     Complex* dispZ = nullptr;
 };
 
+// One source row j <= n/2 of step 1: its wave number, and the grid rows its
+// index cells (row j) and mirror cells (row (n - j) mod n) are written to.
+// The evolution writes them to bit-reversed rows (see LaneFFT.h, rowsReversed).
+struct SpectraRow {
+    int j = 0;
+    float kz = 0.0f;
+    int out = 0;
+    int mirrorOut = 0;
+};
+
 // Which cells a run of source cells writes: its own (index) cells, the cells of
 // its mirrors, or both.
 enum SpectraWrites : unsigned { kIndexCells = 1u, kMirrorCells = 2u };

@@ -11,11 +11,13 @@ namespace pelagon::lanes {
 
 struct LaneKernels {
     // FFT2D::fft2D of an n x n grid, n = 2^log2n >= 2, in place. With centre
-    // set, also the sign pattern (-1)^(a+b) of the evolution.
-    void (*fft2D)(Complex* data, int log2n, int direction, bool centre);
-    // Step 1 for count source cells of row j from cell first on; e[c] is the
-    // phase factor of cell first + c and kz the wave number of the row.
-    void (*spectra)(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes);
+    // set, also the sign pattern (-1)^(a+b) of the evolution. With
+    // rowsReversed, row r holds input row rev(r) (its log2n bits reversed),
+    // which saves the column transform its permutation.
+    void (*fft2D)(Complex* data, int log2n, int direction, bool centre, bool rowsReversed);
+    // Step 1 for count cells of a source row from cell first on; e[c] is the
+    // phase factor of cell first + c.
+    void (*spectra)(const SpectraJob& job, const SpectraRow& row, int first, int count, const Complex* e, unsigned writes);
     // Every vertex and texture vertex.
     void (*vertices)(const VertexJob& job);
 };

@@ -17,19 +17,19 @@
 namespace pelagon::lanes {
 namespace {
 
-void avx2FFT2D(Complex* data, int log2n, int direction, bool centre) {
+void avx2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsReversed) {
     float* const d = &data->re;
     if (log2n >= 3) {
-        fft2D<Avx2, 8>(d, log2n, direction, centre);
+        fft2D<Avx2, 8>(d, log2n, direction, centre, rowsReversed);
     } else if (log2n == 2) {
-        fft2D<Avx2, 4>(d, log2n, direction, centre);
+        fft2D<Avx2, 4>(d, log2n, direction, centre, rowsReversed);
     } else {
-        fft2D<Sse2, 2>(d, log2n, direction, centre);
+        fft2D<Sse2, 2>(d, log2n, direction, centre, rowsReversed);
     }
 }
 
-void avx2Spectra(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes) {
-    spectraRun<Avx2, Scalar>(job, j, kz, first, count, e, writes);
+void avx2Spectra(const SpectraJob& job, const SpectraRow& row, int first, int count, const Complex* e, unsigned writes) {
+    spectraRun<Avx2, Scalar>(job, row, first, count, e, writes);
 }
 
 void avx2Vertices(const VertexJob& job) { vertices<Avx2, Scalar>(job); }

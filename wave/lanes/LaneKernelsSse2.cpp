@@ -9,19 +9,19 @@
 namespace pelagon::lanes {
 namespace {
 
-void sse2FFT2D(Complex* data, int log2n, int direction, bool centre) {
+void sse2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsReversed) {
     float* const d = &data->re;
     if (log2n >= 3) {
-        fft2D<Sse2, 8>(d, log2n, direction, centre);
+        fft2D<Sse2, 8>(d, log2n, direction, centre, rowsReversed);
     } else if (log2n == 2) {
-        fft2D<Sse2, 4>(d, log2n, direction, centre);
+        fft2D<Sse2, 4>(d, log2n, direction, centre, rowsReversed);
     } else {
-        fft2D<Sse2, 2>(d, log2n, direction, centre);
+        fft2D<Sse2, 2>(d, log2n, direction, centre, rowsReversed);
     }
 }
 
-void sse2Spectra(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes) {
-    spectraRun<Sse2, Scalar>(job, j, kz, first, count, e, writes);
+void sse2Spectra(const SpectraJob& job, const SpectraRow& row, int first, int count, const Complex* e, unsigned writes) {
+    spectraRun<Sse2, Scalar>(job, row, first, count, e, writes);
 }
 
 void sse2Vertices(const VertexJob& job) { vertices<Sse2, Scalar>(job); }

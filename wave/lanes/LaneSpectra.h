@@ -23,14 +23,16 @@ namespace {
 // that does not start at i = 0 keeps its mirrors inside the row, which is what
 // the falling access needs; the cell i = 0 (its own mirror column) runs alone.
 template <class V>
-void spectraCells(const SpectraJob& job, int j, float kz, int first, const Complex* e, unsigned writes) {
+void spectraCells(const SpectraJob& job, const SpectraRow& source, int first, const Complex* e, unsigned writes) {
     using Reg = typename V::Reg;
     const int n = job.n;
     const int half = n / 2;
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(j) * n;
-    const std::ptrdiff_t mirrorRow = static_cast<std::ptrdiff_t>((n - j) % n) * n;
-    const std::ptrdiff_t idx = row + first;
-    const std::ptrdiff_t mir = mirrorRow + (n - first) % n;
+    const int j = source.j;
+    const std::ptrdiff_t mirrorColumn = (n - first) % n;
+    const std::ptrdiff_t idx = static_cast<std::ptrdiff_t>(j) * n + first;
+    const std::ptrdiff_t mir = static_cast<std::ptrdiff_t>((n - j) % n) * n + mirrorColumn;
+    const std::ptrdiff_t idxOut = static_cast<std::ptrdiff_t>(source.out) * n + first;
+    const std::ptrdiff_t mirOut = static_cast<std::ptrdiff_t>(source.mirrorOut) * n + mirrorColumn;
 
     Reg er, ei, ar, ai, br, bi;
     V::loadComplex(e, er, ei);
@@ -39,7 +41,7 @@ void spectraCells(const SpectraJob& job, int j, float kz, int first, const Compl
     const Reg kl = V::loadFloats(job.kLength + idx);
     const Reg kx = V::mul(V::mul(V::mul(V::count(first - half), V::splat(job.invPatchX)), V::splat(kTwoPi)),
                           V::splat(job.band));
-    const Reg kzs = V::splat(kz);
+    const Reg kzs = V::splat(source.kz);
 
     // h = h0[idx]*e + conj(h0[mir])*conj(e)
     const Reg nbi = V::neg(bi);
@@ -55,10 +57,10 @@ void spectraCells(const SpectraJob& job, int j, float kz, int first, const Compl
         // (0, w) * h = (0*h.re - w*h.im, 0*h.im + w*h.re)
         const Reg wx = V::mul(negInv, kx);
         const Reg wz = V::mul(negInv, kzs);
-        V::storeComplex(job.hTilde + idx, hr, hi);
-        V::storeComplex(job.dispX + idx, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wx, hi))),
+        V::storeComplex(job.hTilde + idxOut, hr, hi);
+        V::storeComplex(job.dispX + idxOut, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wx, hi))),
                         V::keep(moving, V::add(V::mul(zero, hi), V::mul(wx, hr))));
-        V::storeComplex(job.dispZ + idx, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wz, hi))),
+        V::storeComplex(job.dispZ + idxOut, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wz, hi))),
                         V::keep(moving, V::add(V::mul(zero, hi), V::mul(wz, hr))));
     }
     if (writes & kMirrorCells) {
@@ -66,28 +68,28 @@ void spectraCells(const SpectraJob& job, int j, float kz, int first, const Compl
         const Reg wx = V::mul(inv, kx);
         const Reg wz = V::mul(inv, kzs);
         const Reg mi = V::neg(hi);  // conj(h) = (hr, mi)
-        V::storeComplexDown(job.hTilde + mir, hr, mi);
-        V::storeComplexDown(job.dispX + mir, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wx, mi))),
+        V::storeComplexDown(job.hTilde + mirOut, hr, mi);
+        V::storeComplexDown(job.dispX + mirOut, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wx, mi))),
                             V::keep(moving, V::add(V::mul(zero, mi), V::mul(wx, hr))));
-        V::storeComplexDown(job.dispZ + mir, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wz, mi))),
+        V::storeComplexDown(job.dispZ + mirOut, V::keep(moving, V::sub(V::mul(zero, hr), V::mul(wz, mi))),
                             V::keep(moving, V::add(V::mul(zero, mi), V::mul(wz, hr))));
     }
 }
 
-// Cells first ... first + count - 1 of row j, with e[c] the phase factor of
+// Cells first ... first + count - 1 of the source row, with e[c] the phase factor of
 // cell first + c. Whole registers first; a short end re-runs the last register
 // width of the run (those cells get the same values again) or, for runs
 // shorter than a register, goes lane by lane on S.
 template <class V, class S>
-void spectraRun(const SpectraJob& job, int j, float kz, int first, int count, const Complex* e, unsigned writes) {
+void spectraRun(const SpectraJob& job, const SpectraRow& source, int first, int count, const Complex* e, unsigned writes) {
     constexpr int W = V::kFloats;
     if (count < W || first == 0) {
-        for (int c = 0; c < count; ++c) spectraCells<S>(job, j, kz, first + c, e + c, writes);
+        for (int c = 0; c < count; ++c) spectraCells<S>(job, source, first + c, e + c, writes);
         return;
     }
     int c = 0;
-    for (; c + W <= count; c += W) spectraCells<V>(job, j, kz, first + c, e + c, writes);
-    if (c < count) spectraCells<V>(job, j, kz, first + count - W, e + count - W, writes);
+    for (; c + W <= count; c += W) spectraCells<V>(job, source, first + c, e + c, writes);
+    if (c < count) spectraCells<V>(job, source, first + count - W, e + count - W, writes);
 }
 
 }  // namespace

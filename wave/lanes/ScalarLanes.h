@@ -25,6 +25,7 @@ struct Scalar {
     static Reg count(int first) { return static_cast<float>(first); }
 
     static Reg loadFloats(const float* p) { return *p; }
+    static void storeFloats(float* p, Reg v) { *p = v; }
     static void loadComplex(const Complex* p, Reg& re, Reg& im) {
         re = p->re;
         im = p->im;
@@ -36,6 +37,7 @@ struct Scalar {
         p->im = im;
     }
     static void storeComplexDown(Complex* p, Reg re, Reg im) { storeComplex(p, re, im); }
+    static constexpr bool kTriplesFromPairs = false;
     static void storeTriples(float* out, Reg x, Reg y, Reg z) {
         out[0] = x;
         out[1] = y;

@@ -60,6 +60,7 @@ struct Sse2 {
 
     // Float view: lane k is element p[k] (p[-k] for the Down forms).
     static Reg loadFloats(const float* p) { return _mm_loadu_ps(p); }
+    static void storeFloats(float* p, Reg v) { _mm_storeu_ps(p, v); }
     static void loadComplex(const Complex* p, Reg& re, Reg& im) {
         const Reg a = _mm_loadu_ps(&p[0].re);
         const Reg b = _mm_loadu_ps(&p[2].re);
@@ -85,6 +86,7 @@ struct Sse2 {
         _mm_storeu_ps(&p[-1].re, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
         _mm_storeu_ps(&p[-3].re, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
     }
+    static constexpr bool kTriplesFromPairs = false;
     // Lanes 0 ... 3 of x, y, z as four consecutive (x, y, z) triples at out.
     static void storeTriples(float* out, Reg x, Reg y, Reg z) {
         const Reg xy0 = _mm_unpacklo_ps(x, y);                           // x0 y0 x1 y1

@@ -1,0 +1,29 @@
+// The console table of Google Benchmark, followed by the ratios that compare
+// the surface with its peer and with its literal form, per grid size:
+//   frame/peer      BM_Frame / BM_PeerFrame        (below 1: faster than the peer)
+//   literal/frame   BM_LiteralFrame / BM_Frame     (the speed-up over the literal code)
+//   spectrum/frame  BM_Spectrum / BM_Frame         (a spectrum refresh in frames)
+//   spectrum/literal BM_Spectrum / BM_LiteralSpectrum
+// Each ratio takes the fastest repetition of each benchmark.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace pelagon::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override;
+    // Prints the ratios of everything reported so far.
+    void printRatios(std::ostream& out) const;
+
+private:
+    // Seconds per iteration by benchmark family and grid size.
+    std::map<std::string, std::map<long long, double>> seconds_;
+};
+
+}  // namespace pelagon::bench

@@ -1,0 +1,140 @@
+// Whole evaluations through BuildMesh on lanes against the literal reference:
+// vertices, texture vertices and all six surface arrays equal to the byte, for
+// every grid from 2 x 2 up to 1024 x 1024 and a range of settings and times
+// (negative, beyond 2^24 ticks, a loop period apart), across full rebuilds,
+// evolve-only frames and spectrum refreshes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "LaneTesting.h"
+#include "tests/wave/SurfaceFixture.h"
+
+namespace pelagon::testing {
+namespace {
+
+struct Setting {
+    int index;
+    float value;
+    bool integer = false;  // seed is an integer parameter
+};
+
+struct SurfaceCase {
+    const char* name;
+    std::vector<Setting> settings;
+    std::vector<TimeValue> times;
+    int largestGridSubs;
+};
+
+void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
+
+// An object as the host holds it: block, surface and mesh.
+struct Ocean {
+    explicit Ocean(const std::vector<Setting>& settings, int gridSubs) {
+        for (const Setting& s : settings) {
+            if (s.integer) {
+                block->SetValue(s.index, 0, static_cast<int>(s.value));
+            } else {
+                block->SetValue(s.index, 0, s.value);
+            }
+        }
+        block->SetValue(kGridSubs, 0, gridSubs);
+    }
+    bool build(TimeValue t) { return surface.BuildMesh(t, block.get(), mesh); }
+
+    BlockPtr block = makeBlock();
+    PelagonSurface surface;
+    Mesh mesh;
+};
+
+::testing::AssertionResult sameOcean(const Ocean& want, const Ocean& got) {
+    const std::size_t n = static_cast<std::size_t>(want.surface.currentGridSize);
+    const std::size_t cells = n * n;
+    const std::size_t points = 3 * (n + 1) * (n + 1);
+    if (got.surface.currentGridSize != want.surface.currentGridSize) return ::testing::AssertionFailure() << "grid sizes differ";
+    if (got.mesh.getNumVerts() != want.mesh.getNumVerts() || got.mesh.getNumFaces() != want.mesh.getNumFaces()) {
+        return ::testing::AssertionFailure() << "mesh counts differ";
+    }
+    const PelagonSurface& a = want.surface;
+    const PelagonSurface& b = got.surface;
+    for (auto result : {sameFloats("vertices", want.mesh.verts, got.mesh.verts, points),
+                        sameFloats("texture vertices", want.mesh.tVerts, got.mesh.tVerts, points),
+                        sameFloats("h0", a.h0, b.h0, 2 * cells), sameFloats("kLength", a.kLength, b.kLength, cells),
+                        sameFloats("omega", a.omega, b.omega, cells), sameFloats("hTilde", a.hTilde, b.hTilde, 2 * cells),
+                        sameFloats("dispX", a.dispX, b.dispX, 2 * cells), sameFloats("dispZ", a.dispZ, b.dispZ, 2 * cells)}) {
+        if (!result) return result;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class LaneSurface : public ::testing::TestWithParam<SurfaceCase> {};
+
+TEST_P(LaneSurface, EvaluatesLikeTheReference) {
+    const SurfaceCase& c = GetParam();
+    std::vector<KernelSet> sets;
+    for (KernelSet set : laneSets()) {
+        if (kernelsAvailable(set)) sets.push_back(set);
+    }
+    if (sets.empty()) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+
+    for (int gridSubs = 1; gridSubs <= c.largestGridSubs; ++gridSubs) {
+        Ocean want(c.settings, gridSubs);
+        std::vector<std::unique_ptr<Ocean>> got;
+        for (std::size_t k = 0; k < sets.size(); ++k) got.push_back(std::make_unique<Ocean>(c.settings, gridSubs));
+
+        // Each time in turn (the first a full rebuild, then evolve-only frames),
+        // and last a spectrum refresh through a new seed.
+        std::vector<TimeValue> times = c.times;
+        times.push_back(times.back());
+        for (std::size_t step = 0; step < times.size(); ++step) {
+            const bool refresh = step + 1 == times.size();
+            if (refresh) {
+                want.block->SetValue(kSeed, 0, 4242);
+                for (auto& o : got) o->block->SetValue(kSeed, 0, 4242);
+            }
+            {
+                ForcedKernels reference(KernelSet::Reference);
+                ASSERT_TRUE(want.build(times[step]));
+            }
+            for (std::size_t k = 0; k < sets.size(); ++k) {
+                ForcedKernels lanes(sets[k]);
+                ASSERT_TRUE(lanes.ok());
+                ASSERT_TRUE(got[k]->build(times[step]));
+                EXPECT_TRUE(sameOcean(want, *got[k])) << kernelSetName(sets[k]) << ", grid " << (1 << gridSubs) << ", t "
+                                                     << times[step] << (refresh ? " after a new seed" : "");
+            }
+        }
+        for (const auto& o : got) {
+            EXPECT_EQ(o->surface.counters.fullRebuilds, 1);
+            EXPECT_EQ(o->surface.counters.spectrumRefreshes, 1);
+        }
+    }
+}
+
+const TimeValue kBeyondFloatTicks = (1 << 24) + 4321;  // float(t) is no longer t itself
+
+const SurfaceCase kCases[] = {
+    {"Defaults", {}, {0, 4800, -7777, kBeyondFloatTicks, 123456789}, 10},
+    {"LoopedTwoAndAHalfSeconds", {{kLoopTime, 2.5f}}, {3000, 3000 + 12000, -9000}, 9},
+    {"NegativeLoop", {{kLoopTime, -1.5f}}, {0, 9999}, 8},
+    {"LoopShorterThanEveryWave", {{kLoopTime, 0.01f}}, {777, 4800}, 6},
+    {"Calm", {{kWindSpeed, 0.0f}}, {4800, 9600}, 8},
+    {"Breeze", {{kWindSpeed, 1e-3f}}, {4800}, 6},
+    {"GaleWithoutDamping", {{kWindSpeed, 5000.0f}, {kSmallWaveLength, 0.0f}}, {-48000, 96000}, 9},
+    {"LongDamping", {{kSmallWaveLength, 40.0f}}, {2400}, 8},
+    {"NoChopHeightReversed", {{kChopSize, 0.0f}, {kWaveHeight, -3.5f}}, {4800, 1}, 8},
+    {"TimeRunningBackwards", {{kTimeScale, -2.0f}, {kChopSize, -250.0f}}, {4800, kBeyondFloatTicks}, 8},
+    {"TimeStopped", {{kTimeScale, 0.0f}}, {4800, 999999}, 6},
+    {"NoSpectrum", {{kPhilipsA, 0.0f}}, {4800}, 5},
+    {"SeedZero", {{kSeed, 0.0f, true}}, {160}, 7},
+    {"SeedOne", {{kSeed, 1.0f, true}}, {160}, 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, LaneSurface, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SurfaceCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace pelagon::testing

@@ -1,0 +1,132 @@
+// The lane transforms against FFT2D::fft2D, byte for byte: every grid from 2 x 2
+// to 1024 x 1024, both directions, inputs that exercise rounding, signed zeros,
+// subnormals and wide exponents, and each way the evolution calls them (the
+// sign pattern folded in, the rows handed over in bit-reversed order).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LaneTesting.h"
+#include "wave/FFT2D.h"
+#include "wave/lanes/LaneKernels.h"
+
+namespace pelagon::testing {
+namespace {
+
+enum class Input { Uniform, WideExponents, SignedZeros };
+
+std::vector<Complex> input(Input kind, int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-140, 60);
+    std::uniform_int_distribution<int> pick(0, 15);
+    auto wide = [&] {
+        const int k = pick(rng);
+        if (k == 0) return 0.0f;
+        if (k == 1) return -0.0f;
+        return std::ldexp(unit(rng), exponent(rng));  // below 2^-126: subnormal or zero
+    };
+    auto sparse = [&] {
+        const int k = pick(rng);
+        if (k < 7) return 0.0f;
+        if (k < 14) return -0.0f;
+        return k == 14 ? 1.0f : -0.5f;
+    };
+    std::vector<Complex> data(static_cast<std::size_t>(n) * n);
+    for (Complex& c : data) {
+        switch (kind) {
+            case Input::Uniform:
+                c = Complex{unit(rng), unit(rng)};
+                break;
+            case Input::WideExponents:
+                c = Complex{wide(), wide()};
+                break;
+            case Input::SignedZeros:
+                c = Complex{sparse(), sparse()};
+                break;
+        }
+    }
+    return data;
+}
+
+// The reference: fft2D, then (centre) the sign pattern exactly as the
+// evolution applies it.
+std::vector<Complex> reference(std::vector<Complex> data, int n, int direction, bool centre) {
+    FFT2D fft(n, n);
+    fft.fft2D(data.data(), direction);
+    if (centre) {
+        for (int b = 0; b < n; ++b) {
+            for (int a = 0; a < n; ++a) {
+                const float sign = ((a + b) % 2 == 0) ? 1.0f : -1.0f;
+                data[a + b * n] = data[a + b * n] * sign;
+            }
+        }
+    }
+    return data;
+}
+
+int reversedBits(int r, int bits) {
+    int out = 0;
+    for (int b = 0; b < bits; ++b) out |= ((r >> b) & 1) << (bits - 1 - b);
+    return out;
+}
+
+struct TransformCase {
+    int log2n;
+    int direction;
+};
+
+void PrintTo(const TransformCase& c, std::ostream* os) { *os << "n=" << (1 << c.log2n) << " direction=" << c.direction; }
+
+class LaneTransform : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
+    const int log2n = GetParam().log2n;
+    const int n = 1 << log2n;
+    const int direction = GetParam().direction;
+    int compared = 0;
+    for (Input kind : {Input::Uniform, Input::WideExponents, Input::SignedZeros}) {
+        const std::vector<Complex> in = input(kind, n, 977u * static_cast<unsigned>(log2n) + static_cast<unsigned>(kind));
+        for (bool centre : {false, true}) {
+            const std::vector<Complex> want = reference(in, n, direction, centre);
+            for (KernelSet set : laneSets()) {
+                const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
+                if (!kernels) continue;
+                for (bool rowsReversed : {false, true}) {
+                    std::vector<Complex> got(in.size());
+                    for (int r = 0; r < n; ++r) {
+                        const int from = rowsReversed ? reversedBits(r, log2n) : r;
+                        for (int c = 0; c < n; ++c) got[r * n + c] = in[from * n + c];
+                    }
+                    kernels->fft2D(got.data(), log2n, direction, centre, rowsReversed);
+                    const std::string what = std::string(kernelSetName(set)) + " input " +
+                                             std::to_string(static_cast<int>(kind)) + (centre ? " centred" : "") +
+                                             (rowsReversed ? " rows reversed" : "");
+                    EXPECT_TRUE(sameFloats(what.c_str(), want.data(), got.data(), 2 * want.size()));
+                    ++compared;
+                }
+            }
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+}
+
+std::vector<TransformCase> transformCases() {
+    std::vector<TransformCase> cases;
+    for (int log2n = 1; log2n <= 10; ++log2n) {
+        for (int direction : {1, -1}) cases.push_back({log2n, direction});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, LaneTransform, ::testing::ValuesIn(transformCases()),
+                         [](const ::testing::TestParamInfo<TransformCase>& param) {
+                             return "n" + std::to_string(1 << param.param.log2n) + (param.param.direction == 1 ? "_forward" : "_inverse");
+                         });
+
+}  // namespace
+}  // namespace pelagon::testing
