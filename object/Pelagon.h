@@ -25,6 +25,7 @@ public:
     // The one creation callback of the module, bound to this object.
     CreateMouseCallBack* GetCreateMouseCallBack() override;
     char* GetObjectName() override;
+    using SimpleObject::HasUVW;
     int HasUVW() override;
     Mesh* GetRenderMesh(TimeValue t, INode* inode, View& view, BOOL& needDelete) override;
     // The update cycle: synthesises the mesh at t, valid for [t, t]. When memory
