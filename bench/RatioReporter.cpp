@@ -25,7 +25,10 @@ double secondsPerUnit(benchmark::TimeUnit unit) {
 
 void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
     for (const Run& run : reports) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+        // Repetitions count by their fastest run; where only aggregates are
+        // reported, by their median.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
         const std::string name = run.run_name.function_name;
         const long long n = std::stoll(run.run_name.args.empty() ? "0" : run.run_name.args);
         const double seconds = run.GetAdjustedRealTime() * secondsPerUnit(run.time_unit);

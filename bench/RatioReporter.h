@@ -4,7 +4,9 @@
 //   literal/frame   BM_LiteralFrame / BM_Frame     (the speed-up over the literal code)
 //   spectrum/frame  BM_Spectrum / BM_Frame         (a spectrum refresh in frames)
 //   spectrum/literal BM_Spectrum / BM_LiteralSpectrum
-// Each ratio takes the fastest repetition of each benchmark.
+// Each ratio takes the fastest repetition of each benchmark (the median where
+// only aggregates are reported): on a busy machine, run repetitions in random
+// order, for instance --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -57,6 +57,9 @@ struct Avx2 {
     // Float view.
     static Reg loadFloats(const float* p) { return _mm256_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm256_storeu_ps(p, v); }
+    static bool sameBits(Reg a, Reg b) {
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;
+    }
     static void loadComplex(const Complex* p, Reg& re, Reg& im) {
         split(_mm256_loadu_ps(&p[0].re), _mm256_loadu_ps(&p[4].re), re, im);
     }

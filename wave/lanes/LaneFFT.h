@@ -71,33 +71,66 @@ struct StageShape {
     int groups;
 };
 
-// Passes pass ... pass+R-1 (R = 1, 2 or 3) on groups of 2^R elements. The
-// twiddle of pass pass+r is needed at j, j + l1, ..., j + (2^r - 1)*l1: one
-// rotor for each, started that many steps along the pass's chain.
-// kWidth > 0 fixes the registers per element at compile time; 0 takes width.
+// Passes pass ... pass+r-1 fused (r = 1, 2 or 3). The twiddle of pass
+// pass+k is needed at j, j + l1, ..., j + (2^k - 1)*l1: one rotor for each,
+// started that many steps along the pass's chain. Those starting points are the
+// same for every block of transforms, so a schedule takes them once.
+struct Stage {
+    int pass = 0;
+    int r = 0;
+    Rotor start[7];
+    // Where set, the twiddles of every j in order, (u1, u2) of rotor k of j at
+    // table[2 * (j * (2^r - 1) + k)]: the rotors' values, taken once.
+    const float* table = nullptr;
+};
+
+// Passes first ... last-1 in stages of up to three (two and two for four).
+struct Schedule {
+    int count = 0;
+    Stage stage[16];  // log2 n <= 30 passes, at least two per stage but the last
+};
+
+inline Schedule schedule(const PassRoots& roots, int first, int last) {
+    Schedule out;
+    for (int pass = first; pass < last;) {
+        const int left = last - pass;
+        Stage& st = out.stage[out.count++];
+        st.pass = pass;
+        st.r = left == 4 ? 2 : (left < 3 ? left : 3);
+        const int l1 = 1 << pass;
+        for (int k = 0; k < st.r; ++k) {
+            for (int m = 0; m < (1 << k); ++m) {
+                Rotor& u = st.start[(1 << k) - 1 + m];
+                for (int step = 0; step < m * l1; ++step) u.advance(roots.c1[pass + k], roots.c2[pass + k]);
+            }
+        }
+        pass += st.r;
+    }
+    return out;
+}
+
+// One stage on groups of 2^R elements. kWidth > 0 fixes the registers per
+// element at compile time; 0 takes width.
 template <class L, int R, int kWidth, class Origin>
-void stage(const PassRoots& roots, int pass, Origin origin, const StageShape& shape, int width,
+void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageShape& shape, int width,
            const Finish<L>& finish) {
     using Reg = typename L::Reg;
     constexpr int kElements = 1 << R;
     constexpr int kRotors = kElements - 1;
+    const int pass = st.pass;
     const int l1 = 1 << pass;
     const int w = kWidth > 0 ? kWidth : width;
 
     Rotor rotor[kRotors];
-    for (int r = 0; r < R; ++r) {
-        for (int m = 0; m < (1 << r); ++m) {
-            Rotor& u = rotor[(1 << r) - 1 + m];
-            for (int s = 0; s < m * l1; ++s) u.advance(roots.c1[pass + r], roots.c2[pass + r]);
-        }
-    }
+    for (int k = 0; k < kRotors; ++k) rotor[k] = st.start[k];
+    const float* table = st.table;
 
     for (int j = 0; j < l1; ++j) {
         Reg u1[kRotors];
         Reg u2[kRotors];
         for (int k = 0; k < kRotors; ++k) {
-            u1[k] = L::splat(rotor[k].u1);
-            u2[k] = L::splat(rotor[k].u2);
+            u1[k] = L::splat(table ? table[2 * (j * kRotors + k)] : rotor[k].u1);
+            u2[k] = L::splat(table ? table[2 * (j * kRotors + k) + 1] : rotor[k].u2);
         }
         const int parity0 = j & 1;
         const int parity1 = (j + l1) & 1;
@@ -129,38 +162,67 @@ void stage(const PassRoots& roots, int pass, Origin origin, const StageShape& sh
                 for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
             }
         }
-        for (int r = 0; r < R; ++r) {
-            for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[pass + r], roots.c2[pass + r]);
+        if (!table) {
+            for (int r = 0; r < R; ++r) {
+                for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[pass + r], roots.c2[pass + r]);
+            }
         }
     }
 }
 
-// Passes first ... last-1 in stages of up to three, the last stage finishing.
+// Fills table (room for `room` floats) with the twiddles of the schedule's
+// stages in order, as long as they fit; the stages that do not fit keep
+// stepping their rotors.
+inline void tabulate(const PassRoots& roots, Schedule& plan, float* table, int room) {
+    int used = 0;
+    for (int s = 0; s < plan.count; ++s) {
+        Stage& st = plan.stage[s];
+        const int rotors = (1 << st.r) - 1;
+        const int l1 = 1 << st.pass;
+        const int need = 2 * rotors * l1;
+        if (used + need > room) break;
+        Rotor rotor[7];
+        for (int k = 0; k < rotors; ++k) rotor[k] = st.start[k];
+        float* out = table + used;
+        for (int j = 0; j < l1; ++j) {
+            for (int k = 0; k < rotors; ++k) {
+                *out++ = rotor[k].u1;
+                *out++ = rotor[k].u2;
+            }
+            for (int r = 0; r < st.r; ++r) {
+                for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[st.pass + r], roots.c2[st.pass + r]);
+            }
+        }
+        st.table = table + used;
+        used += need;
+    }
+}
+
+// The stages of a schedule, the last one finishing.
 template <class L, int kWidth, class OriginAt, class ShapeAt>
-void passes(const PassRoots& roots, int first, int last, OriginAt originAt, ShapeAt shapeAt, int width,
+void passes(const PassRoots& roots, const Schedule& plan, OriginAt originAt, ShapeAt shapeAt, int width,
             const Finish<L>& finish) {
     const Finish<L> none{};
-    for (int pass = first; pass < last;) {
-        const int left = last - pass;
-        const int r = left == 4 ? 2 : (left < 3 ? left : 3);
-        const Finish<L>& f = pass + r == last ? finish : none;
-        const auto origin = originAt(pass);
-        const StageShape shape = shapeAt(pass, r);
-        if (r == 3) {
-            stage<L, 3, kWidth>(roots, pass, origin, shape, width, f);
-        } else if (r == 2) {
-            stage<L, 2, kWidth>(roots, pass, origin, shape, width, f);
+    for (int k = 0; k < plan.count; ++k) {
+        const Stage& st = plan.stage[k];
+        const Finish<L>& f = k + 1 == plan.count ? finish : none;
+        const auto origin = originAt(st.pass);
+        const StageShape shape = shapeAt(st.pass, st.r);
+        if (st.r == 3) {
+            stage<L, 3, kWidth>(roots, st, origin, shape, width, f);
+        } else if (st.r == 2) {
+            stage<L, 2, kWidth>(roots, st, origin, shape, width, f);
         } else {
-            stage<L, 1, kWidth>(roots, pass, origin, shape, width, f);
+            stage<L, 1, kWidth>(roots, st, origin, shape, width, f);
         }
-        pass += r;
     }
 }
 
-// The permutation of the scalar kernel: swaps elements i and j for every
-// i < j where j is i with its log2n low bits reversed.
+// The permutation of the scalar kernel, by its own index walk: swaps elements
+// i and j for every i < j where j is i with its log2n low bits reversed.
 template <class Swap>
-void bitReverse(int n, Swap swap) {
+void bitReverse(int log2n, Swap swap) {
+    const int n = 1 << log2n;
     int j = 0;
     for (int i = 0; i < n - 1; ++i) {
         if (i < j) swap(i, j);
@@ -203,7 +265,8 @@ void transposeTiles(float* band, int n, std::ptrdiff_t pitch) {
 // along the rows. The band's tiles must hold their own transposes, so element
 // m (column m of every row) lies in row m mod kLanes at column m - m mod kLanes.
 template <class L, int kLanes>
-void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& roots, const Finish<L>& finish) {
+void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& roots, const Stage& inTilePasses,
+             const Schedule& laterPasses, const Finish<L>& finish) {
     using Reg = typename L::Reg;
     constexpr int kWidth = kLanes / L::kComplex;
     constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
@@ -213,7 +276,7 @@ void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& root
     auto element = [band, pitch](int m) {
         return band + 2 * ((m & (kLanes - 1)) * pitch + (m & ~(kLanes - 1)));
     };
-    bitReverse(n, [element](int i, int j) {
+    bitReverse(log2n, [element](int i, int j) {
         float* a = element(i);
         float* b = element(j);
         for (int v = 0; v < kWidth; ++v) {
@@ -227,12 +290,12 @@ void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& root
     // The passes inside a tile: element i + k lies k rows further down.
     const Finish<L> none{};
     const StageShape inTile{2 * pitch, 2 * kLanes, n / kLanes};
-    stage<L, kTilePasses, kWidth>(roots, 0, [band](int) { return band; }, inTile, kWidth,
+    stage<L, kTilePasses, kWidth>(roots, inTilePasses, [band](int) { return band; }, inTile, kWidth,
                                   log2n == kTilePasses ? finish : none);
 
     // Later passes: l1 >= kLanes, so element i + k*l1 lies k*l1 columns on.
     passes<L, kWidth>(
-        roots, kTilePasses, log2n, [element](int) { return [element](int j) { return element(j); }; },
+        roots, laterPasses, [element](int) { return [element](int j) { return element(j); }; },
         [n](int pass, int r) {
             const int l1 = 1 << pass;
             return StageShape{2 * static_cast<std::ptrdiff_t>(l1), 2 * (static_cast<std::ptrdiff_t>(l1) << r),
@@ -243,54 +306,66 @@ void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& root
 
 // The bytes of rows that the early column passes keep in the cache at once.
 constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
+// Room for tabulated twiddles on the stack: 8 KiB.
+constexpr int kTwiddleFloats = 2048;
 
-// The columns of an n x n grid (n = 2^log2n) whose values fill `width`
-// registers of every row from data on, all at once: element m is that part of
-// row m, and a butterfly runs along it. rowsReversed says that the rows
-// already stand in bit-reversed order, so the permutation is left out.
-//
-// Passes 0 ... q-1 pair rows only within aligned blocks of 2^q rows, and the
-// twiddles of a pass depend on the pass alone, not on n: those passes run block
-// by block, each block staying in the cache from its first pass to its last.
+// The early column passes 0 ... q-1 pair rows only within aligned blocks of
+// 2^q rows, and the twiddles of a pass depend on the pass alone, not on n: q is
+// chosen so that a block stays in the second-level cache through them.
+inline int blockPasses(int log2n) {
+    const int n = 1 << log2n;
+    int q = 0;
+    while (q < log2n && (std::ptrdiff_t{8} << (q + 1)) * n <= kBlockBytes) ++q;
+    return q;
+}
+
+// Row r = rev(r') of the permutation the column transform starts with.
 template <class L>
-void columnStrip(float* data, int log2n, int width, bool rowsReversed, const PassRoots& roots, const Finish<L>& finish) {
+void reverseRows(float* data, int log2n) {
     using Reg = typename L::Reg;
     const int n = 1 << log2n;
     const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
+    const int width = static_cast<int>(row / L::kFloats);
+    bitReverse(log2n, [data, row, width](int i, int j) {
+        float* a = data + i * row;
+        float* b = data + j * row;
+        for (int v = 0; v < width; ++v) {
+            const Reg x = L::load(a + v * L::kFloats);
+            const Reg y = L::load(b + v * L::kFloats);
+            L::store(a + v * L::kFloats, y);
+            L::store(b + v * L::kFloats, x);
+        }
+    });
+}
 
-    if (!rowsReversed) {
-        bitReverse(n, [data, row, width](int i, int j) {
-            float* a = data + i * row;
-            float* b = data + j * row;
-            for (int v = 0; v < width; ++v) {
-                const Reg x = L::load(a + v * L::kFloats);
-                const Reg y = L::load(b + v * L::kFloats);
-                L::store(a + v * L::kFloats, y);
-                L::store(b + v * L::kFloats, x);
-            }
-        });
-    }
-
-    auto shapeOf = [row](int rows) {
-        return [rows, row](int pass, int r) {
+// The column passes of a schedule on the `rows` rows from data on, all columns
+// at once: element m is row m, and a butterfly runs along whole rows.
+template <class L>
+void columnPasses(float* data, int log2n, int rows, const Schedule& plan, const PassRoots& roots, const Finish<L>& finish) {
+    const int n = 1 << log2n;
+    const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
+    passes<L, 0>(
+        roots, plan, [data, row](int) { return [data, row](int j) { return data + j * row; }; },
+        [rows, row](int pass, int r) {
             const std::ptrdiff_t l1 = std::ptrdiff_t{1} << pass;
             return StageShape{l1 * row, (l1 << r) * row, rows >> (pass + r)};
-        };
-    };
-    int q = 0;
-    while (q < log2n && (std::ptrdiff_t{8} << (q + 1)) * n <= kBlockBytes) ++q;
-    const Finish<L> none{};
-    if (q > 0) {
-        for (int block = 0; block < n; block += 1 << q) {
-            float* const b = data + block * row;
-            passes<L, 0>(
-                roots, 0, q, [b, row](int) { return [b, row](int j) { return b + j * row; }; }, shapeOf(1 << q), width,
-                q == log2n ? finish : none);
-        }
+        },
+        static_cast<int>(row / L::kFloats), finish);
+}
+
+// The row transforms of `rows` rows from row `first` on, one band of kLanes
+// rows at a time: a band stays in the first-level cache from its
+// transposition to its transposition back.
+template <class L, int kLanes>
+void rowPass(float* data, int log2n, int first, int rows, const PassRoots& roots, const Stage& inTile,
+             const Schedule& later, const Finish<L>& finish) {
+    const int n = 1 << log2n;
+    for (int r = first; r < first + rows; r += kLanes) {
+        float* const band = data + 2 * static_cast<std::ptrdiff_t>(r) * n;
+        transposeTiles<L, kLanes>(band, n, n);
+        rowBand<L, kLanes>(band, log2n, n, roots, inTile, later, finish);
+        transposeTiles<L, kLanes>(band, n, n);
     }
-    passes<L, 0>(
-        roots, q, log2n, [data, row](int) { return [data, row](int j) { return data + j * row; }; }, shapeOf(n), width,
-        finish);
 }
 
 // FFT2D::fft2D of an n x n grid, n = 2^log2n >= kLanes: every row, then every
@@ -298,7 +373,9 @@ void columnStrip(float* data, int log2n, int width, bool rowsReversed, const Pas
 // (a, b) by (-1)^(a+b) after its scaling: the sign pattern of the surface.
 // With rowsReversed, row r of the grid holds the row rev(r) of the input (r's
 // log2n bits reversed): the row transforms do not care where a row lies, and
-// the column transform's own permutation is then already done.
+// the column transform's own permutation is then already done, so each block
+// of rows goes through its early column passes right after its row transforms,
+// while it is still in the cache.
 template <class L, int kLanes>
 void fft2D(float* data, int log2n, int direction, bool centre, bool rowsReversed) {
     const int n = 1 << log2n;
@@ -312,18 +389,35 @@ void fft2D(float* data, int log2n, int direction, bool centre, bool rowsReversed
     const float s = direction == 1 ? invN : 1.0f;
     columns.byParity[0] = centre ? L::alternating(s) : L::splat(s);
     columns.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
+    const Finish<L> none{};
 
     const PassRoots roots = passRoots(log2n, direction);
-    // Rows, one band at a time: it stays in the first-level cache from its
-    // transposition to its transposition back.
-    for (int r = 0; r < n; r += kLanes) {
-        float* const band = data + 2 * static_cast<std::ptrdiff_t>(r) * n;
-        transposeTiles<L, kLanes>(band, n, n);
-        rowBand<L, kLanes>(band, log2n, n, roots, rows);
-        transposeTiles<L, kLanes>(band, n, n);
+    constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
+    const Stage inTile = schedule(roots, 0, kTilePasses).stage[0];
+    // The later row stages run once per band: their twiddles are taken once.
+    Schedule later = schedule(roots, kTilePasses, log2n);
+    float twiddles[kTwiddleFloats];
+    tabulate(roots, later, twiddles, kTwiddleFloats);
+    const int q = blockPasses(log2n);
+    const Schedule early = schedule(roots, 0, q);
+    const Schedule rest = schedule(roots, q, log2n);
+    const int block = 1 << q;
+    const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
+    const Finish<L>& earlyFinish = q == log2n ? columns : none;
+    if (rowsReversed) {
+        const int step = block < kLanes ? kLanes : block;
+        for (int first = 0; first < n; first += step) {
+            rowPass<L, kLanes>(data, log2n, first, step, roots, inTile, later, rows);
+            for (int b = first; b < first + step; b += block) {
+                columnPasses<L>(data + b * row, log2n, block, early, roots, earlyFinish);
+            }
+        }
+    } else {
+        rowPass<L, kLanes>(data, log2n, 0, n, roots, inTile, later, rows);
+        reverseRows<L>(data, log2n);
+        for (int b = 0; b < n; b += block) columnPasses<L>(data + b * row, log2n, block, early, roots, earlyFinish);
     }
-    // Columns along whole rows: long unit-stride runs under one twiddle.
-    columnStrip<L>(data, log2n, 2 * n / L::kFloats, rowsReversed, roots, columns);
+    columnPasses<L>(data, log2n, n, rest, roots, columns);
 }
 
 }  // namespace

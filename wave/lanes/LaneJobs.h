@@ -6,12 +6,15 @@
 
 namespace pelagon::lanes {
 
-// The spectra of one frame (step 1 of the evolution) for an n x n grid.
+// The spectra of one frame (step 1 of the evolution) for an n x n grid at
+// simulation time tau.
 struct SpectraJob {
     int n = 0;
+    float tau = 0.0f;
     float invPatchX = 0.0f;  // 1 / patchSizeX
     float band = 0.0f;       // 128 / n
     const Complex* h0 = nullptr;
+    const float* omega = nullptr;
     const float* kLength = nullptr;
     Complex* hTilde = nullptr;
     Complex* dispX = nullptr;

@@ -15,9 +15,8 @@ struct LaneKernels {
     // rowsReversed, row r holds input row rev(r) (its log2n bits reversed),
     // which saves the column transform its permutation.
     void (*fft2D)(Complex* data, int log2n, int direction, bool centre, bool rowsReversed);
-    // Step 1 for count cells of a source row from cell first on; e[c] is the
-    // phase factor of cell first + c.
-    void (*spectra)(const SpectraJob& job, const SpectraRow& row, int first, int count, const Complex* e, unsigned writes);
+    // Step 1 for one source row j <= n/2, phase factors included.
+    void (*spectraRow)(const SpectraJob& job, const SpectraRow& row);
     // Every vertex and texture vertex.
     void (*vertices)(const VertexJob& job);
 };

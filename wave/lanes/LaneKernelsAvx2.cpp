@@ -28,13 +28,11 @@ void avx2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsRe
     }
 }
 
-void avx2Spectra(const SpectraJob& job, const SpectraRow& row, int first, int count, const Complex* e, unsigned writes) {
-    spectraRun<Avx2, Scalar>(job, row, first, count, e, writes);
-}
+void avx2SpectraRow(const SpectraJob& job, const SpectraRow& row) { spectraRow<Avx2, Scalar>(job, row); }
 
 void avx2Vertices(const VertexJob& job) { vertices<Avx2, Scalar>(job); }
 
-constexpr LaneKernels kTable{avx2FFT2D, avx2Spectra, avx2Vertices};
+constexpr LaneKernels kTable{avx2FFT2D, avx2SpectraRow, avx2Vertices};
 
 }  // namespace
 

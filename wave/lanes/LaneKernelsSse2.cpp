@@ -20,13 +20,11 @@ void sse2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsRe
     }
 }
 
-void sse2Spectra(const SpectraJob& job, const SpectraRow& row, int first, int count, const Complex* e, unsigned writes) {
-    spectraRun<Sse2, Scalar>(job, row, first, count, e, writes);
-}
+void sse2SpectraRow(const SpectraJob& job, const SpectraRow& row) { spectraRow<Sse2, Scalar>(job, row); }
 
 void sse2Vertices(const VertexJob& job) { vertices<Sse2, Scalar>(job); }
 
-constexpr LaneKernels kTable{sse2FFT2D, sse2Spectra, sse2Vertices};
+constexpr LaneKernels kTable{sse2FFT2D, sse2SpectraRow, sse2Vertices};
 
 }  // namespace
 

@@ -13,17 +13,26 @@
 // mirror, so the mirror side is read and written in falling order.
 #pragma once
 
+#include <math.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
 #include "wave/WaveVector.h"
 #include "wave/lanes/LaneJobs.h"
 
 namespace pelagon::lanes {
 namespace {
 
-// One register of cells: lanes first ... first + V::kFloats - 1 of row j. A run
-// that does not start at i = 0 keeps its mirrors inside the row, which is what
-// the falling access needs; the cell i = 0 (its own mirror column) runs alone.
+// One register of cells: lanes first ... first + V::kFloats - 1 of row j, with
+// phase factors (eRe[c], eIm[c]) for cell first + c. A run that does not start
+// at i = 0 keeps its mirrors inside the row, which is what the falling access
+// needs; the cell i = 0 (its own mirror column) runs alone.
 template <class V>
-void spectraCells(const SpectraJob& job, const SpectraRow& source, int first, const Complex* e, unsigned writes) {
+void spectraCells(const SpectraJob& job, const SpectraRow& source, int first, const float* eRe, const float* eIm,
+                  unsigned writes) {
     using Reg = typename V::Reg;
     const int n = job.n;
     const int half = n / 2;
@@ -34,8 +43,9 @@ void spectraCells(const SpectraJob& job, const SpectraRow& source, int first, co
     const std::ptrdiff_t idxOut = static_cast<std::ptrdiff_t>(source.out) * n + first;
     const std::ptrdiff_t mirOut = static_cast<std::ptrdiff_t>(source.mirrorOut) * n + mirrorColumn;
 
-    Reg er, ei, ar, ai, br, bi;
-    V::loadComplex(e, er, ei);
+    const Reg er = V::loadFloats(eRe);
+    const Reg ei = V::loadFloats(eIm);
+    Reg ar, ai, br, bi;
     V::loadComplex(job.h0 + idx, ar, ai);
     V::loadComplexDown(job.h0 + mir, br, bi);
     const Reg kl = V::loadFloats(job.kLength + idx);
@@ -76,20 +86,101 @@ void spectraCells(const SpectraJob& job, const SpectraRow& source, int first, co
     }
 }
 
-// Cells first ... first + count - 1 of the source row, with e[c] the phase factor of
-// cell first + c. Whole registers first; a short end re-runs the last register
-// width of the run (those cells get the same values again) or, for runs
-// shorter than a register, goes lane by lane on S.
+// Cells first ... first + count - 1 of the source row. Whole registers first;
+// a short end re-runs the last register width of the run (those cells get the
+// same values again) or, for runs shorter than a register, goes lane by lane
+// on S.
 template <class V, class S>
-void spectraRun(const SpectraJob& job, const SpectraRow& source, int first, int count, const Complex* e, unsigned writes) {
+void spectraRun(const SpectraJob& job, const SpectraRow& source, int first, int count, const float* eRe, const float* eIm,
+                unsigned writes) {
     constexpr int W = V::kFloats;
     if (count < W || first == 0) {
-        for (int c = 0; c < count; ++c) spectraCells<S>(job, source, first + c, e + c, writes);
+        for (int c = 0; c < count; ++c) spectraCells<S>(job, source, first + c, eRe + c, eIm + c, writes);
         return;
     }
     int c = 0;
-    for (; c + W <= count; c += W) spectraCells<V>(job, source, first + c, e + c, writes);
-    if (c < count) spectraCells<V>(job, source, first + count - W, e + count - W, writes);
+    for (; c + W <= count; c += W) spectraCells<V>(job, source, first + c, eRe + c, eIm + c, writes);
+    if (c < count) spectraCells<V>(job, source, first + count - W, eRe + count - W, eIm + count - W, writes);
+}
+
+// Source cells per run: the phase factors of a run and of its mirror run live
+// on the stack, 4 x 128 floats.
+constexpr int kRun = 128;
+
+// The phase factors (cos(tau*omega), sin(tau*omega)) of count cells of row j
+// from first on: tau*omega on lanes, cosine and sine from the C library cell by
+// cell, as the scalar code takes them.
+template <class V>
+void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re, float* im) {
+    constexpr int W = V::kFloats;
+    const float* omega = job.omega + static_cast<std::ptrdiff_t>(j) * job.n + first;
+    float phi[kRun];
+    int c = 0;
+    for (; c + W <= count; c += W) V::storeFloats(phi + c, V::mul(V::splat(job.tau), V::loadFloats(omega + c)));
+    for (; c < count; ++c) phi[c] = job.tau * omega[c];
+    for (c = 0; c < count; ++c) {
+        re[c] = ::cosf(phi[c]);
+        im[c] = ::sinf(phi[c]);
+    }
+}
+
+inline std::uint32_t bitsOf(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Step 1 for one source row (see wave/EvolveLanes.cpp for which cells each
+// row writes). Cells i and n-i of a row usually share omega; when their omega
+// bits are equal they share the phase factor, the same numbers the C library
+// would give again.
+template <class V, class S>
+void spectraRow(const SpectraJob& job, const SpectraRow& source) {
+    const int n = job.n;
+    const int half = n / 2;
+    const int j = source.j;
+    const unsigned both = kIndexCells | kMirrorCells;
+    float nearRe[kRun], nearIm[kRun], farRe[kRun], farIm[kRun];
+
+    if (j == 0) {
+        // Sources 0 and n/2 write only their mirrors (themselves); n/2+1 ... n-1 both.
+        for (int i : {0, half}) {
+            phaseFactors<S>(job, 0, i, 1, nearRe, nearIm);
+            spectraRun<V, S>(job, source, i, 1, nearRe, nearIm, kMirrorCells);
+        }
+        for (int first = half + 1; first < n; first += kRun) {
+            const int count = first + kRun <= n ? kRun : n - first;
+            phaseFactors<V>(job, 0, first, count, nearRe, nearIm);
+            spectraRun<V, S>(job, source, first, count, nearRe, nearIm, both);
+        }
+        return;
+    }
+
+    const unsigned writes = j == half ? kIndexCells : both;
+    phaseFactors<S>(job, j, 0, 1, nearRe, nearIm);
+    spectraRun<V, S>(job, source, 0, 1, nearRe, nearIm, writes);
+    const float* rowOmega = job.omega + static_cast<std::ptrdiff_t>(j) * n;
+    // Runs of cells first ... last <= n/2 and their partners n-last ... n-first.
+    for (int first = 1; first <= half; first += kRun) {
+        const int last = first + kRun - 1 <= half ? first + kRun - 1 : half;
+        const int count = last - first + 1;
+        phaseFactors<V>(job, j, first, count, nearRe, nearIm);
+        spectraRun<V, S>(job, source, first, count, nearRe, nearIm, writes);
+        // The partner of n/2 is itself: the far run stops short of it.
+        const int farLast = n - first;
+        const int farFirst = n - (last < half ? last : half - 1);
+        for (int i = farFirst; i <= farLast; ++i) {
+            const int c = i - farFirst;
+            const int partner = n - i;
+            if (bitsOf(rowOmega[i]) == bitsOf(rowOmega[partner])) {
+                farRe[c] = nearRe[partner - first];
+                farIm[c] = nearIm[partner - first];
+            } else {
+                phaseFactors<S>(job, j, i, 1, farRe + c, farIm + c);
+            }
+        }
+        if (farLast >= farFirst) spectraRun<V, S>(job, source, farFirst, farLast - farFirst + 1, farRe, farIm, writes);
+    }
 }
 
 }  // namespace

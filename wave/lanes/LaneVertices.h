@@ -6,8 +6,11 @@
 // Lane k is vertex p + k of the row: the same products and sums per vertex as
 // the scalar loops (their order over vertices does not matter, every vertex is
 // written once). The texture coordinate p*0.125 is exact, so the one of vertex
-// p + W is that of p plus W*0.125, also exact: the texture row is written by
-// adding that step to the registers of its first W vertices.
+// p + W is that of p plus W*0.125, also exact: the texture row is made by
+// adding that step to the registers of its first W vertices. Texture vertices
+// do not change from frame to frame, so a register is stored only where the
+// mesh does not already hold exactly its bits: the same mesh, without writing
+// an unchanged array back to memory every frame.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +85,7 @@ void textureRow(const VertexJob& job, int q) {
     float* out = job.tVerts + 3 * static_cast<std::ptrdiff_t>(q) * (job.n + 1);
     for (int p = 0; p < job.n; p += W, out += 3 * W) {
         for (int r = 0; r < 3; ++r) {
-            V::storeFloats(out + r * W, t[r]);
+            if (!V::sameBits(V::loadFloats(out + r * W), t[r])) V::storeFloats(out + r * W, t[r]);
             t[r] = V::add(t[r], d[r]);
         }
     }

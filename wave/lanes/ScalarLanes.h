@@ -3,6 +3,8 @@
 // operation per step, exactly as the register lanes do it.
 #pragma once
 
+#include <cstring>
+
 #include "wave/Complex.h"
 
 namespace pelagon::lanes {
@@ -26,6 +28,7 @@ struct Scalar {
 
     static Reg loadFloats(const float* p) { return *p; }
     static void storeFloats(float* p, Reg v) { *p = v; }
+    static bool sameBits(Reg a, Reg b) { return std::memcmp(&a, &b, sizeof a) == 0; }
     static void loadComplex(const Complex* p, Reg& re, Reg& im) {
         re = p->re;
         im = p->im;

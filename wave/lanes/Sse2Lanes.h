@@ -61,6 +61,10 @@ struct Sse2 {
     // Float view: lane k is element p[k] (p[-k] for the Down forms).
     static Reg loadFloats(const float* p) { return _mm_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm_storeu_ps(p, v); }
+    // Whether a and b hold the same bit patterns in every lane.
+    static bool sameBits(Reg a, Reg b) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+    }
     static void loadComplex(const Complex* p, Reg& re, Reg& im) {
         const Reg a = _mm_loadu_ps(&p[0].re);
         const Reg b = _mm_loadu_ps(&p[2].re);
