@@ -80,8 +80,11 @@ struct Stage {
     int r = 0;
     Rotor start[7];
     // Where set, the twiddles of every j in order, (u1, u2) of rotor k of j at
-    // table[2 * (j * (2^r - 1) + k)]: the rotors' values, taken once.
+    // table[2 * (j * (2^r - 1) + k)]: the rotors' values, taken once. The
+    // butterfly groups j may then run in any order: jStep s visits
+    // 0, s, 2s, ..., then 1, 1+s, ...
     const float* table = nullptr;
+    int jStep = 1;
 };
 
 // Passes first ... last-1 in stages of up to three (two and two for four).
@@ -121,16 +124,13 @@ void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageSh
     const int l1 = 1 << pass;
     const int w = kWidth > 0 ? kWidth : width;
 
-    Rotor rotor[kRotors];
-    for (int k = 0; k < kRotors; ++k) rotor[k] = st.start[k];
-    const float* table = st.table;
-
-    for (int j = 0; j < l1; ++j) {
+    // Butterfly group j with its twiddles u(k) = (u1[k], u2[k]).
+    auto group = [&](int j, const float* u1s, const float* u2s, int stride) {
         Reg u1[kRotors];
         Reg u2[kRotors];
         for (int k = 0; k < kRotors; ++k) {
-            u1[k] = L::splat(table ? table[2 * (j * kRotors + k)] : rotor[k].u1);
-            u2[k] = L::splat(table ? table[2 * (j * kRotors + k) + 1] : rotor[k].u2);
+            u1[k] = L::splat(u1s[k * stride]);
+            u2[k] = L::splat(u2s[k * stride]);
         }
         const int parity0 = j & 1;
         const int parity1 = (j + l1) & 1;
@@ -162,10 +162,33 @@ void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageSh
                 for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
             }
         }
-        if (!table) {
-            for (int r = 0; r < R; ++r) {
-                for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[pass + r], roots.c2[pass + r]);
+    };
+
+    if (st.table) {
+        // Any order: with jStep, groups that share a row of a band follow one
+        // another instead of groups a row apart (4 KiB apart for wide grids,
+        // where a load would wait on the store before it).
+        const int step = st.jStep <= l1 ? st.jStep : 1;
+        for (int first = 0; first < step; ++first) {
+            for (int j = first; j < l1; j += step) {
+                const float* u = st.table + 2 * j * kRotors;
+                group(j, u, u + 1, 2);
             }
+        }
+        return;
+    }
+    Rotor rotor[kRotors];
+    for (int k = 0; k < kRotors; ++k) rotor[k] = st.start[k];
+    for (int j = 0; j < l1; ++j) {
+        float u1s[kRotors];
+        float u2s[kRotors];
+        for (int k = 0; k < kRotors; ++k) {
+            u1s[k] = rotor[k].u1;
+            u2s[k] = rotor[k].u2;
+        }
+        group(j, u1s, u2s, 1);
+        for (int r = 0; r < R; ++r) {
+            for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[pass + r], roots.c2[pass + r]);
         }
     }
 }
@@ -294,6 +317,7 @@ void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& root
                                   log2n == kTilePasses ? finish : none);
 
     // Later passes: l1 >= kLanes, so element i + k*l1 lies k*l1 columns on.
+    // laterPasses' tabulated stages take groups row by row (jStep kLanes).
     passes<L, kWidth>(
         roots, laterPasses, [element](int) { return [element](int j) { return element(j); }; },
         [n](int pass, int r) {
@@ -306,8 +330,9 @@ void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& root
 
 // The bytes of rows that the early column passes keep in the cache at once.
 constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
-// Room for tabulated twiddles on the stack: 8 KiB.
-constexpr int kTwiddleFloats = 2048;
+// Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
+// to n = 2048.
+constexpr int kTwiddleFloats = 4096;
 
 // The early column passes 0 ... q-1 pair rows only within aligned blocks of
 // 2^q rows, and the twiddles of a pass depend on the pass alone, not on n: q is
@@ -398,6 +423,7 @@ void fft2D(float* data, int log2n, int direction, bool centre, bool rowsReversed
     Schedule later = schedule(roots, kTilePasses, log2n);
     float twiddles[kTwiddleFloats];
     tabulate(roots, later, twiddles, kTwiddleFloats);
+    for (int k = 0; k < later.count; ++k) later.stage[k].jStep = kLanes;
     const int q = blockPasses(log2n);
     const Schedule early = schedule(roots, 0, q);
     const Schedule rest = schedule(roots, q, log2n);
