@@ -57,7 +57,7 @@ inline Mesh pluginMesh(const cli::ParameterValues& v, TimeValue t) {
     EXPECT_TRUE(session.open(PELAGON_TEST_PLUGIN, error)) << error;
     SimpleObject* ocean = session.create(v, {}, error);
     EXPECT_NE(ocean, nullptr) << error;
-    const Mesh* mesh = ocean ? session.evaluate(ocean, t) : nullptr;
+    const Mesh* mesh = ocean ? session.evaluate(ocean, t, error) : nullptr;
     EXPECT_NE(mesh, nullptr);
     return mesh ? *mesh : Mesh();
 }

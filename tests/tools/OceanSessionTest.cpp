@@ -47,7 +47,7 @@ bool evaluateMesh(const ParameterValues& values, TimeValue t, Mesh& mesh,
     SimpleObject* ocean = session.create(values, keys, error);
     EXPECT_NE(ocean, nullptr) << error;
     if (!ocean) return false;
-    const Mesh* made = session.evaluate(ocean, t);
+    const Mesh* made = session.evaluate(ocean, t, error);
     if (!made) {
         mesh.FreeAll();
         return false;
@@ -133,18 +133,20 @@ TEST(OceanSession, ExhaustedMemoryIsReportedWithAnEmptyMesh) {
         static int remaining;
         remaining = failAt;
         SetAllocationFailureHook([](std::size_t) { return remaining-- == 0; });
-        const Mesh* built = session.evaluate(ocean, 0);
+        std::string message;
+        const Mesh* built = session.evaluate(ocean, 0, message);
         SetAllocationFailureHook(nullptr);
         if (built) {
             EXPECT_EQ(built->getNumVerts(), 16641);
             break;
         }
         ++failures;
+        EXPECT_EQ(message, "the grid (128 x 128) does not fit in memory");
         EXPECT_EQ(ocean->mesh.getNumVerts(), 0);
         EXPECT_EQ(ocean->mesh.getNumTVerts(), 0);
         EXPECT_EQ(ocean->mesh.getNumFaces(), 0);
         // The next evaluation, with memory back, makes the surface.
-        ASSERT_NE(session.evaluate(ocean, 0), nullptr);
+        ASSERT_NE(session.evaluate(ocean, 0, message), nullptr);
     }
     EXPECT_GE(failures, 6);  // at least the mesh and the surface arrays
 }

@@ -16,11 +16,6 @@
 namespace pelagon::bake {
 namespace {
 
-std::string gridDoesNotFit(int n) {
-    std::string side = std::to_string(n);
-    return "the grid (" + side + " x " + side + ") does not fit in memory";
-}
-
 bool isMap(FrameOutput kind) { return kind != FrameOutput::Mesh && kind != FrameOutput::Topology; }
 
 MapKind mapOf(FrameOutput kind) {
@@ -48,8 +43,7 @@ bool FrameBaker::open(std::string& error) {
 }
 
 const Mesh* FrameBaker::evaluate(TimeValue tick, std::string& error) {
-    const Mesh* mesh = session->evaluate(ocean, tick);
-    if (!mesh) error = gridDoesNotFit(cli::OceanSession::gridSize(ocean, tick));
+    const Mesh* mesh = session->evaluate(ocean, tick, error);
     return mesh;
 }
 

@@ -112,10 +112,13 @@ SimpleObject* OceanSession::create(const host::SceneObject& record, const std::s
     return object;
 }
 
-const Mesh* OceanSession::evaluate(SimpleObject* object, TimeValue t) {
+const Mesh* OceanSession::evaluate(SimpleObject* object, TimeValue t, std::string& error) {
     const Mesh* mesh = host_->Evaluate(object, t);
     // The object leaves an empty mesh when its surface could not be allocated.
-    return mesh && mesh->getNumVerts() > 0 ? mesh : nullptr;
+    if (mesh && mesh->getNumVerts() > 0) return mesh;
+    std::string side = std::to_string(gridSize(object, t));
+    error = "the grid (" + side + " x " + side + ") does not fit in memory";
+    return nullptr;
 }
 
 int OceanSession::gridSize(SimpleObject* object, TimeValue t) {

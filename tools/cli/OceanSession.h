@@ -53,8 +53,9 @@ public:
     SimpleObject* create(const host::SceneObject& record, const std::string& where, std::string& error);
 
     // The object's mesh at t through the host's evaluation; null when the surface
-    // does not fit in memory (the mesh is then empty).
-    const Mesh* evaluate(SimpleObject* object, TimeValue t);
+    // does not fit in memory (the mesh is then empty), with error saying so:
+    // "the grid (N x N) does not fit in memory".
+    const Mesh* evaluate(SimpleObject* object, TimeValue t, std::string& error);
     // N of the object's grid at t, as the object reads it from its block.
     static int gridSize(SimpleObject* object, TimeValue t);
 

@@ -12,17 +12,21 @@ const char* const kParameterOptions[] = {"--wave-height", "--chop-size", "--smal
 
 void addPluginOption(OptionParser& options, std::string& plugin) { options.text("--plugin", plugin); }
 
-void addOceanOptions(OptionParser& options, OceanSource& source) {
-    addParameterOptions(options, source.values);
+void addKeyOption(OptionParser& options, std::vector<ParameterKey>& keys) {
     options.value(
         "--key",
-        [&source](std::string_view text) -> std::optional<std::string> {
+        [&keys](std::string_view text) -> std::optional<std::string> {
             ParameterKey key;
             if (std::optional<std::string> error = parseKey(text, key)) return error;
-            source.keys.push_back(key);
+            keys.push_back(key);
             return std::nullopt;
         },
         OptionParser::Repeat::Many);
+}
+
+void addOceanOptions(OptionParser& options, OceanSource& source) {
+    addParameterOptions(options, source.values);
+    addKeyOption(options, source.keys);
     options.text("--scene", source.scene);
     options.integer("--object", source.object, 0, 1 << 30);
     addPluginOption(options, source.plugin);

@@ -22,6 +22,8 @@ struct OceanSource {
 
 // --plugin PATH.
 void addPluginOption(OptionParser& options, std::string& plugin);
+// --key NAME@TICKS=VALUE, repeatable, appending to keys.
+void addKeyOption(OptionParser& options, std::vector<ParameterKey>& keys);
 // The nine parameter options, --key (repeatable), --scene, --object, --plugin.
 void addOceanOptions(OptionParser& options, OceanSource& source);
 // After parsing: --scene goes with neither parameter options nor keys, and
@@ -39,10 +41,16 @@ std::string describeOcean(const OceanSource& source);
 
 #define PELAGON_OCEAN_SOURCE_USAGE                                                           \
     "animation and scenes:\n"                                                                \
-    "  --key NAME@TICKS=VALUE a key of an animatable parameter (wave-height, chop-size,\n"   \
-    "                         small-wave-length, wind-speed), e.g. wave-height@4800=300;\n"  \
-    "                         repeatable; values between keys interpolate linearly\n"        \
+    PELAGON_KEY_OPTION_USAGE                                                                 \
     "  --scene FILE           take the ocean from a scene file instead of the options\n"     \
     "  --object N             which object of the scene (default 0)\n"                       \
+    PELAGON_PLUGIN_OPTION_USAGE
+
+#define PELAGON_KEY_OPTION_USAGE                                                             \
+    "  --key NAME@TICKS=VALUE a key of an animatable parameter (wave-height, chop-size,\n"   \
+    "                         small-wave-length, wind-speed), e.g. wave-height@4800=300;\n"  \
+    "                         repeatable; values between keys interpolate linearly\n"
+
+#define PELAGON_PLUGIN_OPTION_USAGE                                                          \
     "  --plugin PATH          the plug-in module (default: PELAGON_PLUGIN, else the one\n"   \
     "                         installed beside the program)\n"

@@ -18,8 +18,7 @@ const char* const infoUsage =
     "Loads the plug-in module as the host does and prints its description, its\n"
     "version word decoded, and each class with its name, category and class ID.\n"
     "\n"
-    "  --plugin PATH          the plug-in module (default: PELAGON_PLUGIN, else the one\n"
-    "                         installed beside the program)\n"
+    PELAGON_PLUGIN_OPTION_USAGE
     "\n"
     "exit status: 0 shown, 1 the module could not be loaded, 2 bad options\n";
 

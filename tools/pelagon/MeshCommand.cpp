@@ -49,11 +49,8 @@ int runMesh(Invocation& call) {
     std::string error;
     SimpleObject* ocean = makeOcean(session, source, error);
     if (!ocean) return call.fail(error);
-    const Mesh* mesh = session.evaluate(ocean, ticks);
-    if (!mesh) {
-        std::string n = std::to_string(OceanSession::gridSize(ocean, ticks));
-        return call.fail("the grid (" + n + " x " + n + ") does not fit in memory");
-    }
+    const Mesh* mesh = session.evaluate(ocean, ticks, error);
+    if (!mesh) return call.fail(error);
 
     host::AtomicFile file;
     std::string comment = "pelagon mesh " + describeOcean(source) + " --ticks " + std::to_string(ticks);

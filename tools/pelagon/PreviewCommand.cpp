@@ -75,11 +75,8 @@ int runPreview(Invocation& call) {
     std::string error;
     SimpleObject* ocean = makeOcean(session, source, error);
     if (!ocean) return call.fail(error);
-    const Mesh* mesh = session.evaluate(ocean, ticks);
-    if (!mesh) {
-        std::string n = std::to_string(OceanSession::gridSize(ocean, ticks));
-        return call.fail("the grid (" + n + " x " + n + ") does not fit in memory");
-    }
+    const Mesh* mesh = session.evaluate(ocean, ticks, error);
+    if (!mesh) return call.fail(error);
     bake::SurfaceFields fields;
     if (!bake::fieldsFromMesh(*mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
 

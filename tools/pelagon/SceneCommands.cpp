@@ -25,11 +25,7 @@ const char* const sceneNewUsage =
     "  --out FILE             the scene file to write (written whole or not at all)\n"
     "\n" PELAGON_PARAMETER_OPTIONS_USAGE
     "\n"
-    "  --key NAME@TICKS=VALUE a key of an animatable parameter (wave-height, chop-size,\n"
-    "                         small-wave-length, wind-speed), e.g. wave-height@4800=300;\n"
-    "                         repeatable\n"
-    "  --plugin PATH          the plug-in module (default: PELAGON_PLUGIN, else the one\n"
-    "                         installed beside the program)\n"
+    PELAGON_KEY_OPTION_USAGE PELAGON_PLUGIN_OPTION_USAGE
     "\n"
     "exit status: 0 written, 1 the scene could not be made or written, 2 bad options\n";
 
@@ -38,15 +34,7 @@ int runSceneNew(Invocation& call) {
     std::string out;
     OptionParser options;
     addParameterOptions(options, source.values);
-    options.value(
-        "--key",
-        [&source](std::string_view text) -> std::optional<std::string> {
-            ParameterKey key;
-            if (std::optional<std::string> error = parseKey(text, key)) return error;
-            source.keys.push_back(key);
-            return std::nullopt;
-        },
-        OptionParser::Repeat::Many);
+    addKeyOption(options, source.keys);
     addPluginOption(options, source.plugin);
     options.text("--out", out);
     if (std::optional<int> done = call.parse(options)) return *done;
