@@ -5,6 +5,7 @@
 
 #include "sdk/FaultInjection.h"
 #include "wave/Kernels.h"
+#include "wave/lanes/LaneBuild.h"
 #include "wave/lanes/LaneKernels.h"
 
 namespace pelagon {
@@ -47,23 +48,28 @@ bool spectrumInputsDiffer(const PelagonParameters& a, const PelagonParameters& b
 PelagonSurface::~PelagonSurface() { releaseSurface(); }
 
 // The lanes cover square grids of 2 or more points a side, which is every grid
-// the update cycle builds; anything else keeps the reference.
+// the update cycle builds; anything else keeps the reference. Builds without
+// lanes have the reference only.
 void PelagonSurface::evolve(float tau, Mesh& mesh) {
+#if PELAGON_HAS_LANES
     const lanes::LaneKernels* kernels = lanes::laneKernelsFor(activeKernels());
     const int n = storedSettings.gridSize;
     if (kernels && n >= 2 && fft.nx == n && fft.ny == n && fft.log2Nx < 31 && (1 << fft.log2Nx) == n) {
         evolveLanes(*kernels, tau, mesh);
-    } else {
-        evolveReference(tau, mesh);
+        return;
     }
+#endif
+    evolveReference(tau, mesh);
 }
 
 void PelagonSurface::initSpectrum() {
+#if PELAGON_HAS_LANES
     if (lanes::laneKernelsFor(activeKernels())) {
         initSpectrumOrdered();
-    } else {
-        initSpectrumReference();
+        return;
     }
+#endif
+    initSpectrumReference();
 }
 
 bool PelagonSurface::BuildMesh(TimeValue t, IParamBlock* pblock, Mesh& mesh) {
