@@ -109,6 +109,14 @@ private:
     std::string first;
 };
 
+// Keys are listed by strictly increasing tick, as the block holds them. A file
+// that lists them otherwise is refused rather than sorted: its order is a fault
+// of whatever wrote it, and sorting would hide which key was meant.
+std::string keysOutOfOrder(const ParamKey& before, const ParamKey& key) {
+    return "key times must increase (tick " + std::to_string(key.time) + " after tick " + std::to_string(before.time) +
+           ")";
+}
+
 json floatJson(float v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
@@ -219,8 +227,8 @@ public:
                 !number(*kv, at + ".value", pk.value))
                 return false;
             pk.time = static_cast<TimeValue>(t);
-            for (const ParamKey& earlier : p.keys) {
-                if (earlier.time == pk.time) return fail(at + ".tick", "two keys at tick " + std::to_string(t));
+            if (!p.keys.empty() && pk.time <= p.keys.back().time) {
+                return fail(at + ".tick", keysOutOfOrder(p.keys.back(), pk));
             }
             p.keys.push_back(pk);
         }
@@ -402,11 +410,15 @@ SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, c
         return failWith("block version " + std::to_string(record.blockVersion) + " is not known (the object's block is version " +
                         std::to_string(block->GetVersion()) + ")");
     }
-    std::vector<bool> seen(static_cast<std::size_t>(block->NumParams()), false);
+    // Every parameter is checked against the block before any value is written,
+    // so a record that does not fit is refused whole, wherever its fault lies.
+    const int count = block->NumParams();
+    std::vector<int> indices;
+    std::vector<bool> seen(static_cast<std::size_t>(count), false);
     for (const SceneParameter& p : record.parameters) {
         std::string at = "block.parameters." + printable(p.name);
         int index = -1;
-        for (int i = 0; i < block->NumParams(); ++i) {
+        for (int i = 0; i < count && index < 0; ++i) {
             if (p.name == object->GetParameterName(i).data()) index = i;
         }
         if (index < 0) return failWith(at + ": the object has no such parameter");
@@ -415,18 +427,30 @@ SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, c
         if (block->GetParameterType(index) != p.type) {
             return failWith(at + ": expected type " + (block->GetParameterType(index) == TYPE_INT ? "int" : "float"));
         }
-        if (!p.keys.empty() && !block->IsAnimatable(index)) return failWith(at + ": the parameter is not animatable");
+        if (!p.keys.empty() && (p.type != TYPE_FLOAT || !block->IsAnimatable(index))) {
+            return failWith(at + ": the parameter is not animatable");
+        }
+        for (std::size_t k = 1; k < p.keys.size(); ++k) {
+            if (p.keys[k].time <= p.keys[k - 1].time) {
+                return failWith(at + ".keys[" + std::to_string(k) + "].tick: " + keysOutOfOrder(p.keys[k - 1], p.keys[k]));
+            }
+        }
+        indices.push_back(index);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!seen[static_cast<std::size_t>(i)]) {
+            return failWith(std::string("block.parameters: missing \"") + object->GetParameterName(i).data() + "\"");
+        }
+    }
+    for (std::size_t n = 0; n < record.parameters.size(); ++n) {
+        const SceneParameter& p = record.parameters[n];
+        const int index = indices[n];
         if (p.type == TYPE_INT) {
             block->SetValue(index, 0, p.intValue);
         } else {
             block->DeleteKeys(index);
             block->SetValue(index, 0, p.floatValue);
             for (const ParamKey& k : p.keys) block->SetKey(index, k.time, k.value);
-        }
-    }
-    for (int i = 0; i < block->NumParams(); ++i) {
-        if (!seen[static_cast<std::size_t>(i)]) {
-            return failWith(std::string("block.parameters: missing \"") + object->GetParameterName(i).data() + "\"");
         }
     }
     return object;

@@ -3,8 +3,8 @@
 // value and keys). JSON; the README documents the format.
 //
 // Reading checks everything it takes: a damaged, truncated or foreign file, an
-// unknown class or block version, a missing, unknown or mistyped parameter all
-// give one line naming the file and the place ("scene.json: objects[0].block.
+// unknown class or block version, a missing, unknown or mistyped parameter, keys
+// whose ticks do not increase all give one line naming the file and the place ("scene.json: objects[0].block.
 // parameters.seed: expected an integer"). Values outside a rollout's limits are
 // kept as they are. Non-finite floats are written as the strings "nan", "inf"
 // and "-inf".
@@ -51,9 +51,11 @@ bool LoadScene(const std::string& path, Scene& scene, std::string& error);
 // An object as a scene record: its class and its block at this moment.
 bool CaptureObject(SimpleObject* object, SceneObject& record, std::string& error);
 // Creates the record's object through the host and writes its block: constants
-// with SetValue, keys with SetKey. Null with an error naming the object (where)
-// when the class is not loaded, the block version differs, or a parameter does
-// not fit the object's block.
+// with SetValue, keys with SetKey. Every parameter is checked first (a known
+// name, its type, keys only on an animatable float and at increasing ticks, none
+// given twice, none missing), and nothing is written unless all of them fit.
+// Null with an error naming the object (where) when the class is not loaded,
+// the block version differs, or a parameter does not fit the object's block.
 SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, const std::string& where,
                                 std::string& error);
 

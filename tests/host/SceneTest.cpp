@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 #include "HostFixture.h"
 #include "host/Scene.h"
@@ -123,7 +125,12 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
         {"huge float", replaced("\"value\": -2.5", "\"value\": 1e300"), "loopTime.value: number out of single-precision range"},
         {"keys on int", replaced("\"type\": \"int\",", "\"type\": \"int\", \"keys\": [],"), "an integer parameter takes no keys"},
         {"key tick", replaced("\"tick\": 4800", "\"tick\": 4800.5"), "waveHeight.keys[1].tick: expected an integer"},
-        {"double key", replaced("\"tick\": 4800", "\"tick\": 0"), "waveHeight.keys[1].tick: two keys at tick 0"},
+        {"double key", replaced("\"tick\": 4800", "\"tick\": 0"),
+         "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick 0 after tick 0)"},
+        {"keys out of order", replaced("\"tick\": 4800", "\"tick\": -1"),
+         "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -1 after tick 0)"},
+        {"keys out of order at the tick extremes", replaced("\"tick\": -2400", "\"tick\": 2147483647"),
+         "windSpeed.keys[1].tick: key times must increase (tick 9600 after tick 2147483647)"},
         {"no block", replaced("\"block\"", "\"blok\""), "objects[0]: missing \"block\""},
         {"beyond double", replaced("\"value\": -2.5", "\"value\": 1e400"),
          "t.json: not a valid scene file (a number out of range)"},
@@ -160,7 +167,18 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
         const std::size_t from = s.rfind(',', at);
         return s.erase(from, s.find('}', at) + 1 - from);
     };
-    struct Case { std::string name; std::string text; std::string message; };
+    // Records as code builds them, with faults the file syntax cannot hold (a
+    // name twice) or that come after parameters that would already have been
+    // written (keys on the first, a fault in the last).
+    using Edit = std::function<void(SceneObject&)>;
+    auto named = [](SceneObject& r, const std::string& name) -> SceneParameter& {
+        for (SceneParameter& p : r.parameters) {
+            if (p.name == name) return p;
+        }
+        ADD_FAILURE() << "no parameter " << name;
+        return r.parameters.front();
+    };
+    struct Case { std::string name; std::string text; std::string message; Edit edit = nullptr; };
     const Case cases[] = {
         {"version", replaced("\"version\": 1", "\"version\": 2"), "objects[0]: block version 2 is not known"},
         {"class", replaced("\"0xA474B204\"", "\"0x00000001\""), "objects[0]: no loaded plug-in has class 0xB847A421 0x00000001"},
@@ -171,12 +189,26 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
          "block.parameters.loopTime: the parameter is not animatable"},
         {"name with a newline", replaced("\"seed\"", "\"se\\ned\""),
          "block.parameters.se\\ned: the object has no such parameter"},
+        {"repeated", good, "objects[0]: block.parameters.seed: given twice",
+         [&](SceneObject& r) { r.parameters.push_back(named(r, "seed")); }},
+        {"keys out of order", good,
+         "objects[0]: block.parameters.windSpeed.keys[1].tick: key times must increase (tick -2400 after tick 9600)",
+         [&](SceneObject& r) { std::swap(named(r, "windSpeed").keys[0], named(r, "windSpeed").keys[1]); }},
+        {"two keys at one tick", good, "waveHeight.keys[1].tick: key times must increase (tick 0 after tick 0)",
+         [&](SceneObject& r) { named(r, "waveHeight").keys[1].time = 0; }},
+        {"keys on an integer", good, "block.parameters.gridSubs: the parameter is not animatable",
+         [&](SceneObject& r) { named(r, "gridSubs").keys.push_back(ParamKey{0, 1.0f}); }},
+        {"the last parameter mistyped", good, "block.parameters.philipsA: expected type float",
+         [&](SceneObject& r) { named(r, "philipsA").type = TYPE_INT; }},
+        {"the last parameter unknown", good, "block.parameters.philipsB: the object has no such parameter",
+         [&](SceneObject& r) { named(r, "philipsA").name = "philipsB"; }},
     };
     long long before = MaxHeapLiveBlocks();
     for (const Case& c : cases) {
         Scene scene;
         std::string error;
         ASSERT_TRUE(ParseScene(c.text, "t.json", scene, error)) << c.name << ": " << error;
+        if (c.edit) c.edit(scene.objects[0]);
         EXPECT_EQ(InstantiateObject(Host(), scene.objects[0], "objects[0]", error), nullptr) << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
