@@ -17,7 +17,8 @@
 // Each row goes straight to its bit-reversed row: the row transforms do not
 // care where a row lies, and the column transforms then find their
 // permutation done. The three transforms follow, the sign pattern folded into
-// the last pass of each column transform, and the vertex write in memory order.
+// the last pass of each column transform, and the vertex write, row by row as
+// the last column pass finishes the rows (wave/lanes/LaneFrame.h).
 #include "wave/PelagonSurface.h"
 #include "wave/WaveVector.h"
 #include "wave/lanes/LaneKernels.h"
@@ -27,8 +28,6 @@ namespace {
 
 static_assert(sizeof(Point3) == 3 * sizeof(float), "vertices are packed float triples");
 static_assert(sizeof(UVVert) == 3 * sizeof(float), "texture vertices are packed float triples");
-
-constexpr int kForward = 1;
 
 // r with its `bits` low bits reversed.
 int reversed(int r, int bits) {
@@ -66,10 +65,6 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
         kernels.spectraRow(job, row);
     }
 
-    kernels.fft2D(hTilde, bits, kForward, true, true);
-    kernels.fft2D(dispX, bits, kForward, true, true);
-    kernels.fft2D(dispZ, bits, kForward, true, true);
-
     lanes::VertexJob vertices;
     vertices.n = n;
     vertices.chopSize = storedSettings.chopSize;
@@ -81,7 +76,7 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
     vertices.dispZ = dispZ;
     vertices.verts = &mesh.verts[0].x;
     vertices.tVerts = &mesh.tVerts[0].x;
-    kernels.vertices(vertices);
+    kernels.transformsAndVertices(hTilde, dispX, dispZ, bits, vertices);
 
     mesh.InvalidateGeomCache();
 }

@@ -4,10 +4,17 @@
 // side by side in memory, so one butterfly on a pair of elements is a few
 // register loads, the scalar butterfly applied lane by lane, and stores. The
 // twiddle of a butterfly group is the same for every transform of the pass: it
-// is stepped once in scalar arithmetic and broadcast to all lanes. Up to three
-// consecutive passes run on 2, 4 or 8 elements held in registers; each lane
-// still does exactly the operations of the scalar kernel in its order, only
-// butterflies on different elements change places.
+// is stepped in scalar arithmetic, exactly as the scalar kernel steps it, and
+// broadcast to all lanes. Up to three consecutive passes run on 2, 4 or 8
+// elements held in registers; each lane still does exactly the operations of
+// the scalar kernel in its order, only butterflies on different elements change
+// places.
+//
+// Rows go in bands of kLanes rows whose kLanes x kLanes tiles are transposed in
+// place, so that element m (column m of every row of the band) is contiguous.
+// Columns go all at once along whole rows. Setup (the roots of the passes, the
+// schedules of fused passes, their twiddle tables) is split from execution:
+// Transform2D holds what every transform of one size and direction shares.
 //
 // Everything here has internal linkage: each instruction set's translation unit
 // compiles its own copy.
@@ -62,19 +69,19 @@ struct Finish {
     typename L::Reg byParity[2] = {L::zero(), L::zero()};
 };
 
-// Where the elements of one stage lie. Element i + k*l1 of butterfly group t
-// (i = j + t * 2^R * l1) is at origin(j) + t*groupStride + k*elementStride
-// floats, and spans `width` registers.
+// Where the elements of one stage lie, in floats from the start of the data.
+// Element i + k*l1 of butterfly group t (i = j + t * 2^R * l1) is at
+// origin(j) + t*groupStride + k*elementStride and spans `width` registers.
 struct StageShape {
     std::ptrdiff_t elementStride;
     std::ptrdiff_t groupStride;
     int groups;
 };
 
-// Passes pass ... pass+r-1 fused (r = 1, 2 or 3). The twiddle of pass
-// pass+k is needed at j, j + l1, ..., j + (2^k - 1)*l1: one rotor for each,
-// started that many steps along the pass's chain. Those starting points are the
-// same for every block of transforms, so a schedule takes them once.
+// Passes pass ... pass+r-1 fused (r = 1, 2 or 3). The twiddle of pass pass+k
+// is needed at j, j + l1, ..., j + (2^k - 1)*l1: one rotor for each, started
+// that many steps along the pass's chain. The starting points are the same for
+// every block of transforms, so a schedule takes them once.
 struct Stage {
     int pass = 0;
     int r = 0;
@@ -112,11 +119,51 @@ inline Schedule schedule(const PassRoots& roots, int first, int last) {
     return out;
 }
 
+// Fills table (room for `room` floats) with the twiddles of the schedule's
+// stages in order, as long as they fit; the stages that do not fit keep
+// stepping their rotors.
+inline void tabulate(const PassRoots& roots, Schedule& plan, float* table, int room) {
+    int used = 0;
+    for (int s = 0; s < plan.count; ++s) {
+        Stage& st = plan.stage[s];
+        const int rotors = (1 << st.r) - 1;
+        const int l1 = 1 << st.pass;
+        const int need = 2 * rotors * l1;
+        if (used + need > room) break;
+        Rotor rotor[7];
+        for (int k = 0; k < rotors; ++k) rotor[k] = st.start[k];
+        float* out = table + used;
+        for (int j = 0; j < l1; ++j) {
+            for (int k = 0; k < rotors; ++k) {
+                *out++ = rotor[k].u1;
+                *out++ = rotor[k].u2;
+            }
+            for (int r = 0; r < st.r; ++r) {
+                for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[st.pass + r], roots.c2[st.pass + r]);
+            }
+        }
+        st.table = table + used;
+        used += need;
+    }
+}
+
+// A stage run on several arrays of the same shape (the height and the two
+// displacements), each butterfly group on all of them before the next, and
+// then `after(j, t)`: the group's elements are final when it is the last stage.
+template <int kCount>
+struct Arrays {
+    float* base[kCount];
+};
+
+struct NothingAfter {
+    void operator()(int, int) const {}
+};
+
 // One stage on groups of 2^R elements. kWidth > 0 fixes the registers per
 // element at compile time; 0 takes width.
-template <class L, int R, int kWidth, class Origin>
-void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageShape& shape, int width,
-           const Finish<L>& finish) {
+template <class L, int R, int kWidth, int kCount, class Origin, class After = NothingAfter>
+void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays, Origin origin, const StageShape& shape,
+           int width, const Finish<L>& finish, After after = After()) {
     using Reg = typename L::Reg;
     constexpr int kElements = 1 << R;
     constexpr int kRotors = kElements - 1;
@@ -124,7 +171,7 @@ void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageSh
     const int l1 = 1 << pass;
     const int w = kWidth > 0 ? kWidth : width;
 
-    // Butterfly group j with its twiddles u(k) = (u1[k], u2[k]).
+    // Butterfly group j with its twiddles (u1s[k*stride], u2s[k*stride]).
     auto group = [&](int j, const float* u1s, const float* u2s, int stride) {
         Reg u1[kRotors];
         Reg u2[kRotors];
@@ -134,33 +181,36 @@ void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageSh
         }
         const int parity0 = j & 1;
         const int parity1 = (j + l1) & 1;
-        float* const o = origin(j);
+        const std::ptrdiff_t o = origin(j);
         for (int t = 0; t < shape.groups; ++t) {
-            float* const g = o + t * shape.groupStride;
-            for (int v = 0; v < w; ++v) {
-                float* const e = g + v * L::kFloats;
-                Reg x[kElements];
-                PELAGON_UNROLL
-                for (int k = 0; k < kElements; ++k) x[k] = L::load(e + k * shape.elementStride);
-                PELAGON_UNROLL
-                for (int r = 0; r < R; ++r) {
-                    const int span = 1 << r;
+            for (int a = 0; a < kCount; ++a) {
+                float* const g = arrays.base[a] + o + t * shape.groupStride;
+                for (int v = 0; v < w; ++v) {
+                    float* const e = g + v * L::kFloats;
+                    Reg x[kElements];
                     PELAGON_UNROLL
-                    for (int k = 0; k < kElements; ++k) {
-                        if (k & span) continue;
-                        const int m = k & (span - 1);
-                        butterfly<L>(x[k], x[k + span], u1[span - 1 + m], u2[span - 1 + m]);
-                    }
-                }
-                if (finish.on) {
+                    for (int k = 0; k < kElements; ++k) x[k] = L::load(e + k * shape.elementStride);
                     PELAGON_UNROLL
-                    for (int k = 0; k < kElements; ++k) {
-                        x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0]);
+                    for (int r = 0; r < R; ++r) {
+                        const int span = 1 << r;
+                        PELAGON_UNROLL
+                        for (int k = 0; k < kElements; ++k) {
+                            if (k & span) continue;
+                            const int m = k & (span - 1);
+                            butterfly<L>(x[k], x[k + span], u1[span - 1 + m], u2[span - 1 + m]);
+                        }
                     }
+                    if (finish.on) {
+                        PELAGON_UNROLL
+                        for (int k = 0; k < kElements; ++k) {
+                            x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0]);
+                        }
+                    }
+                    PELAGON_UNROLL
+                    for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
                 }
-                PELAGON_UNROLL
-                for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
             }
+            after(j, t);
         }
     };
 
@@ -193,51 +243,16 @@ void stage(const PassRoots& roots, const Stage& st, Origin origin, const StageSh
     }
 }
 
-// Fills table (room for `room` floats) with the twiddles of the schedule's
-// stages in order, as long as they fit; the stages that do not fit keep
-// stepping their rotors.
-inline void tabulate(const PassRoots& roots, Schedule& plan, float* table, int room) {
-    int used = 0;
-    for (int s = 0; s < plan.count; ++s) {
-        Stage& st = plan.stage[s];
-        const int rotors = (1 << st.r) - 1;
-        const int l1 = 1 << st.pass;
-        const int need = 2 * rotors * l1;
-        if (used + need > room) break;
-        Rotor rotor[7];
-        for (int k = 0; k < rotors; ++k) rotor[k] = st.start[k];
-        float* out = table + used;
-        for (int j = 0; j < l1; ++j) {
-            for (int k = 0; k < rotors; ++k) {
-                *out++ = rotor[k].u1;
-                *out++ = rotor[k].u2;
-            }
-            for (int r = 0; r < st.r; ++r) {
-                for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[st.pass + r], roots.c2[st.pass + r]);
-            }
-        }
-        st.table = table + used;
-        used += need;
-    }
-}
-
-// The stages of a schedule, the last one finishing.
-template <class L, int kWidth, class OriginAt, class ShapeAt>
-void passes(const PassRoots& roots, const Schedule& plan, OriginAt originAt, ShapeAt shapeAt, int width,
-            const Finish<L>& finish) {
-    const Finish<L> none{};
-    for (int k = 0; k < plan.count; ++k) {
-        const Stage& st = plan.stage[k];
-        const Finish<L>& f = k + 1 == plan.count ? finish : none;
-        const auto origin = originAt(st.pass);
-        const StageShape shape = shapeAt(st.pass, st.r);
-        if (st.r == 3) {
-            stage<L, 3, kWidth>(roots, st, origin, shape, width, f);
-        } else if (st.r == 2) {
-            stage<L, 2, kWidth>(roots, st, origin, shape, width, f);
-        } else {
-            stage<L, 1, kWidth>(roots, st, origin, shape, width, f);
-        }
+// One stage of a schedule, R taken from it.
+template <class L, int kWidth, int kCount, class Origin, class After = NothingAfter>
+void runStage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays, Origin origin, const StageShape& shape,
+              int width, const Finish<L>& finish, After after = After()) {
+    if (st.r == 3) {
+        stage<L, 3, kWidth>(roots, st, arrays, origin, shape, width, finish, after);
+    } else if (st.r == 2) {
+        stage<L, 2, kWidth>(roots, st, arrays, origin, shape, width, finish, after);
+    } else {
+        stage<L, 1, kWidth>(roots, st, arrays, origin, shape, width, finish, after);
     }
 }
 
@@ -284,166 +299,196 @@ void transposeTiles(float* band, int n, std::ptrdiff_t pitch) {
     }
 }
 
-// kLanes rows of n = 2^log2n points, pitch complex values apart, transformed
-// along the rows. The band's tiles must hold their own transposes, so element
-// m (column m of every row) lies in row m mod kLanes at column m - m mod kLanes.
+// The two passes, their finishes, schedules and tables that every n x n
+// transform of one direction shares, and the transform itself in pieces:
+//   rows       the row transforms of a run of rows, band by band: a band stays
+//              in the first-level cache from its transposition to its
+//              transposition back;
+//   early      column passes 0 ... q-1, which pair rows only within aligned
+//              blocks of 2^q rows (the twiddles of a pass depend on the pass
+//              alone, not on n): a block of them stays in the second-level
+//              cache through all of them;
+//   rest       the later column passes, along whole rows.
+// With centre set, the last column pass also multiplies element (a, b) by
+// (-1)^(a+b) after its scaling: the sign pattern of the surface.
 template <class L, int kLanes>
-void rowBand(float* band, int log2n, std::ptrdiff_t pitch, const PassRoots& roots, const Stage& inTilePasses,
-             const Schedule& laterPasses, const Finish<L>& finish) {
-    using Reg = typename L::Reg;
-    constexpr int kWidth = kLanes / L::kComplex;
-    constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
-    static_assert(kWidth >= 1 && kWidth * L::kComplex == kLanes, "a band fills whole registers");
-    const int n = 1 << log2n;
+class Transform2D {
+public:
+    static constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
+    // The bytes of rows that the early column passes keep in the cache at once.
+    static constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
+    // Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
+    // to n = 2048.
+    static constexpr int kTwiddleFloats = 4096;
 
-    auto element = [band, pitch](int m) {
-        return band + 2 * ((m & (kLanes - 1)) * pitch + (m & ~(kLanes - 1)));
-    };
-    bitReverse(log2n, [element](int i, int j) {
-        float* a = element(i);
-        float* b = element(j);
-        for (int v = 0; v < kWidth; ++v) {
-            const Reg x = L::load(a + v * L::kFloats);
-            const Reg y = L::load(b + v * L::kFloats);
-            L::store(a + v * L::kFloats, y);
-            L::store(b + v * L::kFloats, x);
-        }
-    });
+    Transform2D(const Transform2D&) = delete;  // the stages point into twiddles_
+    Transform2D& operator=(const Transform2D&) = delete;
 
-    // The passes inside a tile: element i + k lies k rows further down.
-    const Finish<L> none{};
-    const StageShape inTile{2 * pitch, 2 * kLanes, n / kLanes};
-    stage<L, kTilePasses, kWidth>(roots, inTilePasses, [band](int) { return band; }, inTile, kWidth,
-                                  log2n == kTilePasses ? finish : none);
+    Transform2D(int log2n, int direction, bool centre)
+        : log2n_(log2n), n_(1 << log2n), row_(2 * static_cast<std::ptrdiff_t>(n_)), roots_(passRoots(log2n, direction)) {
+        const float invN = 1.0f / static_cast<float>(n_);
+        rowFinish_.on = direction == 1;
+        rowFinish_.byParity[0] = rowFinish_.byParity[1] = L::splat(invN);
+        columnFinish_.on = direction == 1 || centre;
+        const float s = direction == 1 ? invN : 1.0f;
+        columnFinish_.byParity[0] = centre ? L::alternating(s) : L::splat(s);
+        columnFinish_.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
 
-    // Later passes: l1 >= kLanes, so element i + k*l1 lies k*l1 columns on.
-    // laterPasses' tabulated stages take groups row by row (jStep kLanes).
-    passes<L, kWidth>(
-        roots, laterPasses, [element](int) { return [element](int j) { return element(j); }; },
-        [n](int pass, int r) {
-            const int l1 = 1 << pass;
-            return StageShape{2 * static_cast<std::ptrdiff_t>(l1), 2 * (static_cast<std::ptrdiff_t>(l1) << r),
-                              n >> (pass + r)};
-        },
-        kWidth, finish);
-}
+        inTile_ = schedule(roots_, 0, kTilePasses).stage[0];
+        // The later row stages run once per band: their twiddles are taken once.
+        later_ = schedule(roots_, kTilePasses, log2n);
+        tabulate(roots_, later_, twiddles_, kTwiddleFloats);
+        for (int k = 0; k < later_.count; ++k) later_.stage[k].jStep = kLanes;
 
-// The bytes of rows that the early column passes keep in the cache at once.
-constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
-// Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
-// to n = 2048.
-constexpr int kTwiddleFloats = 4096;
-
-// The early column passes 0 ... q-1 pair rows only within aligned blocks of
-// 2^q rows, and the twiddles of a pass depend on the pass alone, not on n: q is
-// chosen so that a block stays in the second-level cache through them.
-inline int blockPasses(int log2n) {
-    const int n = 1 << log2n;
-    int q = 0;
-    while (q < log2n && (std::ptrdiff_t{8} << (q + 1)) * n <= kBlockBytes) ++q;
-    return q;
-}
-
-// Row r = rev(r') of the permutation the column transform starts with.
-template <class L>
-void reverseRows(float* data, int log2n) {
-    using Reg = typename L::Reg;
-    const int n = 1 << log2n;
-    const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
-    const int width = static_cast<int>(row / L::kFloats);
-    bitReverse(log2n, [data, row, width](int i, int j) {
-        float* a = data + i * row;
-        float* b = data + j * row;
-        for (int v = 0; v < width; ++v) {
-            const Reg x = L::load(a + v * L::kFloats);
-            const Reg y = L::load(b + v * L::kFloats);
-            L::store(a + v * L::kFloats, y);
-            L::store(b + v * L::kFloats, x);
-        }
-    });
-}
-
-// The column passes of a schedule on the `rows` rows from data on, all columns
-// at once: element m is row m, and a butterfly runs along whole rows.
-template <class L>
-void columnPasses(float* data, int log2n, int rows, const Schedule& plan, const PassRoots& roots, const Finish<L>& finish) {
-    const int n = 1 << log2n;
-    const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
-    passes<L, 0>(
-        roots, plan, [data, row](int) { return [data, row](int j) { return data + j * row; }; },
-        [rows, row](int pass, int r) {
-            const std::ptrdiff_t l1 = std::ptrdiff_t{1} << pass;
-            return StageShape{l1 * row, (l1 << r) * row, rows >> (pass + r)};
-        },
-        static_cast<int>(row / L::kFloats), finish);
-}
-
-// The row transforms of `rows` rows from row `first` on, one band of kLanes
-// rows at a time: a band stays in the first-level cache from its
-// transposition to its transposition back.
-template <class L, int kLanes>
-void rowPass(float* data, int log2n, int first, int rows, const PassRoots& roots, const Stage& inTile,
-             const Schedule& later, const Finish<L>& finish) {
-    const int n = 1 << log2n;
-    for (int r = first; r < first + rows; r += kLanes) {
-        float* const band = data + 2 * static_cast<std::ptrdiff_t>(r) * n;
-        transposeTiles<L, kLanes>(band, n, n);
-        rowBand<L, kLanes>(band, log2n, n, roots, inTile, later, finish);
-        transposeTiles<L, kLanes>(band, n, n);
+        q_ = 0;
+        while (q_ < log2n && (std::ptrdiff_t{8} << (q_ + 1)) * n_ <= kBlockBytes) ++q_;
+        early_ = schedule(roots_, 0, q_);
+        rest_ = schedule(roots_, q_, log2n);
     }
-}
 
-// FFT2D::fft2D of an n x n grid, n = 2^log2n >= kLanes: every row, then every
-// column, in place. With centre set, the column pass also multiplies element
-// (a, b) by (-1)^(a+b) after its scaling: the sign pattern of the surface.
-// With rowsReversed, row r of the grid holds the row rev(r) of the input (r's
-// log2n bits reversed): the row transforms do not care where a row lies, and
-// the column transform's own permutation is then already done, so each block
-// of rows goes through its early column passes right after its row transforms,
-// while it is still in the cache.
+    int blockRows() const { return 1 << q_; }
+    int restStages() const { return rest_.count; }
+
+    // FFT2D::fft2D in place. With rowsReversed, row r of the grid holds row
+    // rev(r) of the input (r's log2n bits reversed): the row transforms do not
+    // care where a row lies, and the column transform's own permutation is then
+    // already done, so each block of rows takes its early column passes right
+    // after its row transforms, while it is in the cache.
+    void run(float* data, bool rowsReversed) const {
+        rowsAndEarlyColumns(data, rowsReversed);
+        restColumns(data, 0, rest_.count);
+    }
+
+    void rowsAndEarlyColumns(float* data, bool rowsReversed) const {
+        const int block = blockRows();
+        if (rowsReversed) {
+            const int step = block < kLanes ? kLanes : block;
+            for (int first = 0; first < n_; first += step) {
+                rows(data, first, step);
+                for (int b = first; b < first + step; b += block) earlyColumns(data + b * row_);
+            }
+        } else {
+            rows(data, 0, n_);
+            reverseRows(data);
+            for (int b = 0; b < n_; b += block) earlyColumns(data + b * row_);
+        }
+    }
+
+    // Stages first ... last-1 of the later column passes.
+    void restColumns(float* data, int first, int last) const {
+        const Arrays<1> one{{data}};
+        for (int k = first; k < last; ++k) restStage(one, k, NothingAfter());
+    }
+
+    // Stage k of the later column passes on several arrays at once, after(j, t)
+    // once butterfly group (j, t) is done on all of them: in the last stage its
+    // 2^r rows j + t*2^r*l1 + m*l1 are then final.
+    template <int kCount, class After>
+    void restStage(const Arrays<kCount>& arrays, int k, After after) const {
+        const Stage& st = rest_.stage[k];
+        const std::ptrdiff_t row = row_;
+        const std::ptrdiff_t l1 = std::ptrdiff_t{1} << st.pass;
+        const StageShape shape{l1 * row, (l1 << st.r) * row, n_ >> (st.pass + st.r)};
+        runStage<L, 0>(roots_, st, arrays, [row](int j) { return j * row; }, shape, static_cast<int>(row / L::kFloats),
+                       k + 1 == rest_.count ? columnFinish_ : none_, after);
+    }
+
+    const Stage& restStageAt(int k) const { return rest_.stage[k]; }
+
+private:
+    // kLanes rows from data on, transformed along the rows. The band's tiles
+    // must hold their own transposes, so element m (column m of every row)
+    // lies in row m mod kLanes at column m - m mod kLanes.
+    void band(float* data) const {
+        using Reg = typename L::Reg;
+        constexpr int kWidth = kLanes / L::kComplex;
+        static_assert(kWidth >= 1 && kWidth * L::kComplex == kLanes, "a band fills whole registers");
+        const std::ptrdiff_t pitch = n_;
+        auto element = [pitch](int m) { return 2 * ((m & (kLanes - 1)) * pitch + (m & ~(kLanes - 1))); };
+        bitReverse(log2n_, [data, element](int i, int j) {
+            float* a = data + element(i);
+            float* b = data + element(j);
+            for (int v = 0; v < kWidth; ++v) {
+                const Reg x = L::load(a + v * L::kFloats);
+                const Reg y = L::load(b + v * L::kFloats);
+                L::store(a + v * L::kFloats, y);
+                L::store(b + v * L::kFloats, x);
+            }
+        });
+        const Arrays<1> one{{data}};
+        // The passes inside a tile: element i + k lies k rows further down.
+        const StageShape inTile{2 * pitch, 2 * kLanes, n_ / kLanes};
+        stage<L, kTilePasses, kWidth>(roots_, inTile_, one, [](int) { return std::ptrdiff_t{0}; }, inTile, kWidth,
+                                      later_.count == 0 ? rowFinish_ : none_);
+        // Later passes: l1 >= kLanes, so element i + k*l1 lies k*l1 columns on.
+        for (int k = 0; k < later_.count; ++k) {
+            const Stage& st = later_.stage[k];
+            const std::ptrdiff_t l1 = std::ptrdiff_t{1} << st.pass;
+            const StageShape shape{2 * l1, 2 * (l1 << st.r), n_ >> (st.pass + st.r)};
+            runStage<L, kWidth>(roots_, st, one, element, shape, kWidth, k + 1 == later_.count ? rowFinish_ : none_);
+        }
+    }
+
+    void rows(float* data, int first, int count) const {
+        for (int r = first; r < first + count; r += kLanes) {
+            float* const b = data + r * row_;
+            transposeTiles<L, kLanes>(b, n_, n_);
+            band(b);
+            transposeTiles<L, kLanes>(b, n_, n_);
+        }
+    }
+
+    void earlyColumns(float* block) const {
+        const Arrays<1> one{{block}};
+        const std::ptrdiff_t row = row_;
+        const int rows = blockRows();
+        for (int k = 0; k < early_.count; ++k) {
+            const Stage& st = early_.stage[k];
+            const std::ptrdiff_t l1 = std::ptrdiff_t{1} << st.pass;
+            const StageShape shape{l1 * row, (l1 << st.r) * row, rows >> (st.pass + st.r)};
+            const bool last = k + 1 == early_.count && rest_.count == 0;
+            runStage<L, 0>(roots_, st, one, [row](int j) { return j * row; }, shape, static_cast<int>(row / L::kFloats),
+                           last ? columnFinish_ : none_);
+        }
+    }
+
+    // Row r <- row rev(r): the permutation the column transform starts with.
+    void reverseRows(float* data) const {
+        using Reg = typename L::Reg;
+        const std::ptrdiff_t row = row_;
+        const int width = static_cast<int>(row / L::kFloats);
+        bitReverse(log2n_, [data, row, width](int i, int j) {
+            float* a = data + i * row;
+            float* b = data + j * row;
+            for (int v = 0; v < width; ++v) {
+                const Reg x = L::load(a + v * L::kFloats);
+                const Reg y = L::load(b + v * L::kFloats);
+                L::store(a + v * L::kFloats, y);
+                L::store(b + v * L::kFloats, x);
+            }
+        });
+    }
+
+    int log2n_;
+    int n_;
+    std::ptrdiff_t row_;  // floats per row
+    PassRoots roots_;
+    Finish<L> rowFinish_;
+    Finish<L> columnFinish_;
+    Finish<L> none_{};
+    Stage inTile_;
+    Schedule later_;
+    float twiddles_[kTwiddleFloats];
+    int q_ = 0;
+    Schedule early_;
+    Schedule rest_;
+};
+
+// FFT2D::fft2D of an n x n grid, n = 2^log2n >= kLanes (see Transform2D).
 template <class L, int kLanes>
 void fft2D(float* data, int log2n, int direction, bool centre, bool rowsReversed) {
-    const int n = 1 << log2n;
-    const float invN = 1.0f / static_cast<float>(n);
-
-    Finish<L> rows;
-    rows.on = direction == 1;
-    rows.byParity[0] = rows.byParity[1] = L::splat(invN);
-    Finish<L> columns;
-    columns.on = direction == 1 || centre;
-    const float s = direction == 1 ? invN : 1.0f;
-    columns.byParity[0] = centre ? L::alternating(s) : L::splat(s);
-    columns.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
-    const Finish<L> none{};
-
-    const PassRoots roots = passRoots(log2n, direction);
-    constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
-    const Stage inTile = schedule(roots, 0, kTilePasses).stage[0];
-    // The later row stages run once per band: their twiddles are taken once.
-    Schedule later = schedule(roots, kTilePasses, log2n);
-    float twiddles[kTwiddleFloats];
-    tabulate(roots, later, twiddles, kTwiddleFloats);
-    for (int k = 0; k < later.count; ++k) later.stage[k].jStep = kLanes;
-    const int q = blockPasses(log2n);
-    const Schedule early = schedule(roots, 0, q);
-    const Schedule rest = schedule(roots, q, log2n);
-    const int block = 1 << q;
-    const std::ptrdiff_t row = 2 * static_cast<std::ptrdiff_t>(n);
-    const Finish<L>& earlyFinish = q == log2n ? columns : none;
-    if (rowsReversed) {
-        const int step = block < kLanes ? kLanes : block;
-        for (int first = 0; first < n; first += step) {
-            rowPass<L, kLanes>(data, log2n, first, step, roots, inTile, later, rows);
-            for (int b = first; b < first + step; b += block) {
-                columnPasses<L>(data + b * row, log2n, block, early, roots, earlyFinish);
-            }
-        }
-    } else {
-        rowPass<L, kLanes>(data, log2n, 0, n, roots, inTile, later, rows);
-        reverseRows<L>(data, log2n);
-        for (int b = 0; b < n; b += block) columnPasses<L>(data + b * row, log2n, block, early, roots, earlyFinish);
-    }
-    columnPasses<L>(data, log2n, n, rest, roots, columns);
+    const Transform2D<L, kLanes> transform(log2n, direction, centre);
+    transform.run(data, rowsReversed);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ struct LaneKernels {
     void (*fft2D)(Complex* data, int log2n, int direction, bool centre, bool rowsReversed);
     // Step 1 for one source row j <= n/2, phase factors included.
     void (*spectraRow)(const SpectraJob& job, const SpectraRow& row);
-    // Every vertex and texture vertex.
-    void (*vertices)(const VertexJob& job);
+    // The rest of a frame after step 1: the three forward transforms of the
+    // n x n arrays (rows handed over bit-reversed, sign pattern folded in) and
+    // the vertex write, which reads the arrays of job.
+    void (*transformsAndVertices)(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job);
 };
 
 // The SSE2 table (every x86-64 processor has SSE2).

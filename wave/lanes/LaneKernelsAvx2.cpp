@@ -4,9 +4,9 @@
 // a whole register row take the SSE2 forms, compiled here as well.
 #include "wave/lanes/Avx2Lanes.h"
 #include "wave/lanes/LaneFFT.h"
+#include "wave/lanes/LaneFrame.h"
 #include "wave/lanes/LaneKernels.h"
 #include "wave/lanes/LaneSpectra.h"
-#include "wave/lanes/LaneVertices.h"
 #include "wave/lanes/ScalarLanes.h"
 #include "wave/lanes/Sse2Lanes.h"
 
@@ -30,9 +30,17 @@ void avx2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsRe
 
 void avx2SpectraRow(const SpectraJob& job, const SpectraRow& row) { spectraRow<Avx2, Scalar>(job, row); }
 
-void avx2Vertices(const VertexJob& job) { vertices<Avx2, Scalar>(job); }
+void avx2Frame(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job) {
+    if (log2n >= 3) {
+        frameTransforms<Avx2, 8, Avx2, Scalar>(height, dispX, dispZ, log2n, job);
+    } else if (log2n == 2) {
+        frameTransforms<Avx2, 4, Avx2, Scalar>(height, dispX, dispZ, log2n, job);
+    } else {
+        frameTransforms<Sse2, 2, Avx2, Scalar>(height, dispX, dispZ, log2n, job);
+    }
+}
 
-constexpr LaneKernels kTable{avx2FFT2D, avx2SpectraRow, avx2Vertices};
+constexpr LaneKernels kTable{avx2FFT2D, avx2SpectraRow, avx2Frame};
 
 }  // namespace
 

@@ -91,19 +91,23 @@ void textureRow(const VertexJob& job, int q) {
     }
 }
 
+// Vertex row q (0 ... n) and its texture vertices.
+template <class V, class S>
+void vertexRow(const VertexJob& job, int q) {
+    const int n = job.n;
+    if (n >= V::kFloats) {
+        for (int p = 0; p < n; p += V::kFloats) vertexCells<V>(job, q, p);
+        textureRow<V>(job, q);
+    } else {
+        for (int p = 0; p < n; ++p) vertexCells<S>(job, q, p);
+        textureRow<S>(job, q);
+    }
+    lastVertex<S>(job, q);
+}
+
 template <class V, class S>
 void vertices(const VertexJob& job) {
-    const int n = job.n;
-    for (int q = 0; q <= n; ++q) {
-        if (n >= V::kFloats) {
-            for (int p = 0; p < n; p += V::kFloats) vertexCells<V>(job, q, p);
-            textureRow<V>(job, q);
-        } else {
-            for (int p = 0; p < n; ++p) vertexCells<S>(job, q, p);
-            textureRow<S>(job, q);
-        }
-        lastVertex<S>(job, q);
-    }
+    for (int q = 0; q <= job.n; ++q) vertexRow<V, S>(job, q);
 }
 
 }  // namespace
