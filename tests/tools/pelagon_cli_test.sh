@@ -156,6 +156,33 @@ unwritable-output)
     [[ -d taken && -z $(ls -A taken) ]] || fail "the directory changed"
     [[ $(ls -A) == taken ]] || fail "files left: $(ls -A)"
     ;;
+killed-mid-write)
+    # pelagon mesh killed (SIGKILL) at delays from nothing to past its end, about
+    # 0.2 s for this grid: the target is always the old file or the whole new
+    # one. What a kill leaves is the temporary beside it, never a part of the
+    # mesh at the target's name.
+    printf 'precious\n' >f.obj
+    cp f.obj saved
+    "$pelagon" mesh --grid-subs 9 --out whole.obj || fail "the whole mesh"
+    mid=0
+    for delay in 0 0.02 0.05 0.08 0.1 0.12 0.14 0.16 0.2 0.3; do
+        "$pelagon" mesh --grid-subs 9 --out f.obj 2>"$logs/err" &
+        pid=$!
+        sleep "$delay"
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        cmp -s f.obj saved || cmp -s f.obj whole.obj || fail "after $delay s the target is neither file ($(wc -c <f.obj) bytes)"
+        for name in $(ls -A); do
+            case $name in
+            f.obj|saved|whole.obj) ;;
+            .f.obj.??????) rm -f -- "$name"; mid=$((mid + 1)) ;;
+            *) fail "after $delay s a stray file: $name" ;;
+            esac
+        done
+        cp saved f.obj
+    done
+    echo "killed mid-write $mid times"
+    ;;
 out-of-memory)
     printf 'precious\n' >f.obj
     cp f.obj saved
