@@ -134,8 +134,7 @@ private:
     }
     // Two complex values from lo and two from hi in one register.
     static Reg halves(const float* lo, const float* hi) {
-        return _mm256_blend_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)),
-                               _mm256_broadcast_ps(reinterpret_cast<const __m128*>(hi)), 0xF0);
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
     }
     // The four complex values of a register in the opposite order.
     static Reg reversed(Reg a) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), _MM_SHUFFLE(0, 1, 2, 3))); }
