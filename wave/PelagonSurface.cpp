@@ -16,9 +16,19 @@ constexpr float kSecondsPerTick = 1.0f / 4800.0f;
 
 constexpr DWORD kFaceFlags = 16;
 
+constexpr std::size_t kArrayAlignment = 64;
+
+// Where the C library can give a cache-line aligned block that free() takes
+// back (glibc), the arrays are aligned so that the lane kernels' register loads
+// never straddle two cache lines; elsewhere plain malloc.
 void* allocateArray(std::size_t bytes) {
     if (AllocationShouldFail(bytes)) return nullptr;
+#if PELAGON_HAS_LANES && defined(__GLIBC__)
+    void* block = nullptr;
+    return posix_memalign(&block, kArrayAlignment, bytes) == 0 ? block : nullptr;
+#else
     return std::malloc(bytes);
+#endif
 }
 
 template <typename T>
