@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -349,6 +350,12 @@ bool SaveScene(const std::string& path, const Scene& scene, std::string& error) 
 }
 
 bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
+    // A folder opens like a file here and then reads as nothing at all.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": is a folder, not a scene file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the scene file";

@@ -235,4 +235,6 @@ TEST_F(SceneFiles, AFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(readAll(path("a.json")), SerializeScene(scene));
     EXPECT_FALSE(LoadScene(path("nope.json"), scene, error));
     EXPECT_EQ(error, path("nope.json") + ": cannot open the scene file");
+    EXPECT_FALSE(LoadScene(path("taken"), scene, error));
+    EXPECT_EQ(error, path("taken") + ": is a folder, not a scene file");
 }

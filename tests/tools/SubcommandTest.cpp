@@ -128,6 +128,9 @@ TEST(Subcommand, WrongCommandLinesGetOneLineAndCodeTwo) {
         {{"mesh", "--bogus"}, 2, "pelagon mesh: --bogus: unknown option\n"},
         {{"mesh", "--n", "4"}, 2, "pelagon mesh: --n: expected an integer from 1 to 3, got \"4\"\n"},
         {{"mesh", "--n", "3"}, 1, "pelagon mesh: three is too many\n"},
+        // Control characters from the command line stay escaped: one line.
+        {{"mesh", "--bo\ngus\r"}, 2, "pelagon mesh: --bo\\x0Agus\\x0D: unknown option\n"},
+        {{"--fr\nob"}, 2, "pelagon: --fr\\x0Aob: unknown option; see \"pelagon --help\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -169,4 +172,40 @@ TEST(Subcommand, AGroupOfNamesListsItsMembers) {
     EXPECT_NE(list.out.find("scene show"), std::string::npos);
     EXPECT_EQ(list.out.find("mesh"), std::string::npos);
     EXPECT_EQ(runGrouped({"help", "scene"}).out, list.out);
+}
+
+// A command that printed its answer succeeds only if the answer was written.
+TEST(Subcommand, StandardOutputThatCannotBeWrittenFailsTheCommand) {
+    const Subcommand printing[] = {
+        {"show", "print something", "usage: show\n", [](Invocation& call) {
+             std::fputs("an answer\n", call.out);
+             return 0;
+         }},
+        {"fail", "print and fail", "usage: fail\n", [](Invocation& call) {
+             std::fputs("half an answer\n", call.out);
+             return call.fail("it went wrong");
+         }},
+    };
+    auto runTo = [&](const char* name, std::FILE* out) {
+        const char* argv[] = {"pelagon", name};
+        std::FILE* err = std::tmpfile();
+        int code = dispatch(program, printing, std::size(printing), 2, argv, out, err);
+        return Outcome{code, "", drain(err)};
+    };
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    Outcome lost = runTo("show", full);
+    EXPECT_EQ(lost.code, 1);
+    EXPECT_EQ(lost.err, "pelagon show: cannot write standard output: No space left on device\n");
+    // A failure already reported is not reported twice.
+    Outcome failed = runTo("fail", full);
+    std::fclose(full);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.err, "pelagon fail: it went wrong\n");
+
+    std::FILE* file = std::tmpfile();
+    Outcome written = runTo("show", file);
+    std::fclose(file);
+    EXPECT_EQ(written.code, 0);
+    EXPECT_EQ(written.err, "");
 }

@@ -1,6 +1,9 @@
 #include "tools/cli/Subcommand.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace pelagon::cli {
@@ -35,9 +38,23 @@ std::string join(const std::vector<std::string>& parts) {
     return out;
 }
 
+// A message is one line, whatever it quotes: control characters that reach it
+// from a path or an argument (a newline in a file name, a NUL) are written the
+// way quote() writes them, "\x0A".
 void printLine(std::FILE* stream, const std::string& prefix, std::string_view message) {
-    std::fprintf(stream, "%s: %.*s\n", prefix.c_str(), static_cast<int>(message.size()),
-                 message.data());
+    std::string line = prefix + ": ";
+    for (char c : message) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(u));
+            line += escape;
+        } else {
+            line += c;
+        }
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stream);
 }
 
 // The commands whose names begin with the given words, with their summaries.
@@ -181,7 +198,15 @@ int dispatch(const Program& program, const Subcommand* table, std::size_t count,
     }
     Invocation call(*best, std::vector<std::string>(args.begin() + first + bestWords, args.end()),
                     out, err, name);
-    return best->run(call);
+    const int code = best->run(call);
+    // What a command printed must have reached standard output (not a full disk
+    // or a closed pipe) for it to succeed.
+    errno = 0;
+    if (code == kExitSuccess && (std::fflush(out) != 0 || std::ferror(out))) {
+        return call.fail(std::string("cannot write standard output: ") +
+                         (errno != 0 ? std::strerror(errno) : "write error"));
+    }
+    return code;
 }
 
 }  // namespace pelagon::cli
