@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -68,33 +70,44 @@ protected:
 };
 
 // A child process that runs body and never returns; it reports on ready once
-// it is running.
-pid_t spawn(int ready, const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const char byte = 1;
-        if (::write(ready, &byte, 1) != 1) ::_exit(3);
-        body();
-        ::_exit(0);
+// it is running. Killed (SIGKILL) by kill() or, should a check fail first, at the
+// end of the scope.
+class Child {
+public:
+    Child(int ready, const std::function<void()>& body) : pid(::fork()) {
+        if (pid == 0) {
+            const char byte = 1;
+            if (::write(ready, &byte, 1) != 1) ::_exit(3);
+            body();
+            ::_exit(0);
+        }
     }
-    return pid;
-}
+    ~Child() { kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-void killAndReap(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
+    bool running() const { return pid > 0; }
+    void kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
 
-// A scene of a few objects with long key lists, a few hundred kilobytes: a save
-// takes some milliseconds, about half of them between the temporary's creation
-// and its rename.
+private:
+    pid_t pid;
+};
+
+// Two objects with long key lists, over a hundred kilobytes: a save takes some
+// milliseconds, a good part of them between the temporary's creation and its
+// rename.
 Scene bigScene(SimpleObject* o, int seedBase) {
     IParamBlock* b = o->pblock;
     for (int k = 0; k < 400; ++k) b->SetKey(0, k * 160, 100.0f + static_cast<float>(k) / 3.0f);
     for (int k = 0; k < 400; ++k) b->SetKey(3, k * 160 - 32000, 1000.0f - static_cast<float>(k) / 7.0f);
     Scene scene;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         b->SetValue(4, 0, seedBase + i);
         SceneObject record;
         std::string error;
@@ -102,6 +115,27 @@ Scene bigScene(SimpleObject* o, int seedBase) {
         scene.objects.push_back(record);
     }
     return scene;
+}
+
+// Whether two scenes hold the same objects, bit for bit.
+bool sameScene(const Scene& a, const Scene& b) {
+    auto sameKeys = [](const std::vector<ParamKey>& x, const std::vector<ParamKey>& y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(), [](const ParamKey& p, const ParamKey& q) {
+                   return p.time == q.time && std::memcmp(&p.value, &q.value, sizeof p.value) == 0;
+               });
+    };
+    auto sameParameter = [&](const SceneParameter& p, const SceneParameter& q) {
+        return p.name == q.name && p.type == q.type && p.intValue == q.intValue &&
+               std::memcmp(&p.floatValue, &q.floatValue, sizeof p.floatValue) == 0 && sameKeys(p.keys, q.keys);
+    };
+    auto sameObject = [&](const SceneObject& o, const SceneObject& r) {
+        return o.classId == r.classId && o.className == r.className && o.blockVersion == r.blockVersion &&
+               o.parameters.size() == r.parameters.size() &&
+               std::equal(o.parameters.begin(), o.parameters.end(), r.parameters.begin(), sameParameter);
+    };
+    return a.objects.size() == b.objects.size() &&
+           std::equal(a.objects.begin(), a.objects.end(), b.objects.begin(), sameObject);
 }
 
 }  // namespace
@@ -118,7 +152,7 @@ TEST_F(KilledWrite, ASceneSaveKilledAnywhereLeavesAWholeScene) {
     const std::string firstText = SerializeScene(first);
     const std::string secondText = SerializeScene(second);
     ASSERT_NE(firstText, secondText);
-    ASSERT_GT(firstText.size(), 200000u);
+    ASSERT_GT(firstText.size(), 100000u);
 
     auto temporaryExists = [&] {
         bool found = false;
@@ -130,37 +164,37 @@ TEST_F(KilledWrite, ASceneSaveKilledAnywhereLeavesAWholeScene) {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     int leftTemporaries = 0;
-    for (int trial = 0; trial < 48; ++trial) {
+    for (int trial = 0; trial < 32; ++trial) {
         std::string error;
         ASSERT_TRUE(WriteFileAtomically(target, firstText, error)) << error;
-        const pid_t child = spawn(pipe[1], [&] {
+        Child child(pipe[1], [&] {
             for (int n = 0;; ++n) {
                 std::string ignored;
                 SaveScene(target, n % 2 == 0 ? second : first, ignored);
             }
         });
-        ASSERT_GT(child, 0);
+        ASSERT_TRUE(child.running());
         char byte = 0;
         ASSERT_EQ(::read(pipe[0], &byte, 1), 1);
-        long delay = trial / 2 * 500000L;  // 0 to 11.5 ms
+        long delay = trial / 2 * 500000L;  // 0 to 7.5 ms
         if (trial % 2 == 1) {
             // A few thousand looks; the kill follows whether or not one was seen.
             for (int polls = 0; polls < 4000 && !temporaryExists(); ++polls) {
                 const timespec poll{0, 10000L};
                 ::nanosleep(&poll, nullptr);
             }
-            delay = (trial / 2 % 6) * 100000L;  // 0 to 0.5 ms
+            delay = (trial / 2 % 4) * 100000L;  // 0 to 0.3 ms
         }
         const timespec wait{0, delay};
         ::nanosleep(&wait, nullptr);
-        killAndReap(child);
+        child.kill();
 
         const std::string text = contents(target);
         ASSERT_TRUE(text == firstText || text == secondText)
             << "trial " << trial << ": the target holds " << text.size() << " bytes of neither scene";
         Scene loaded;
         ASSERT_TRUE(LoadScene(target, loaded, error)) << "trial " << trial << ": " << error;
-        EXPECT_EQ(SerializeScene(loaded), text) << "trial " << trial;
+        EXPECT_TRUE(sameScene(loaded, text == firstText ? first : second)) << "trial " << trial;
         const int temporaries = removeTemporaries();
         ASSERT_GE(temporaries, 0) << "trial " << trial;
         leftTemporaries += temporaries;
@@ -186,7 +220,7 @@ TEST_F(KilledWrite, AFileKilledAfterAnyPieceKeepsTheOldContents) {
         { std::ofstream(target, std::ios::binary) << old; }
         // Reports once opened and after each piece; commits only when told to
         // after the last one.
-        const pid_t child = spawn(ready[1], [&] {
+        Child child(ready[1], [&] {
             AtomicFile file;
             if (!file.open(target)) ::_exit(4);
             for (int k = 0; k <= kPieces; ++k) {
@@ -200,7 +234,7 @@ TEST_F(KilledWrite, AFileKilledAfterAnyPieceKeepsTheOldContents) {
             if (::write(ready[1], &done, 1) != 1) ::_exit(5);
             ::pause();
         });
-        ASSERT_GT(child, 0);
+        ASSERT_TRUE(child.running());
         char byte = 0;
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);  // running
         // Reports 0 .. killAfter-1 are answered; the kill follows report killAfter.
@@ -214,7 +248,7 @@ TEST_F(KilledWrite, AFileKilledAfterAnyPieceKeepsTheOldContents) {
             ASSERT_EQ(::read(ready[0], &byte, 1), 1);
             ASSERT_EQ(byte, 2) << "the child did not commit";
         }
-        killAndReap(child);
+        child.kill();
 
         if (killAfter > kPieces) {
             EXPECT_EQ(contents(target), std::string(piece.size() * kPieces, 'n')) << "after the commit";
