@@ -19,6 +19,7 @@ namespace pelagon::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& reports) override;
     // Prints the ratios of everything reported so far.
     void printRatios(std::ostream& out) const;

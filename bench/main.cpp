@@ -3,6 +3,8 @@
 //   pelagon_bench --benchmark_filter='BM_(Peer)?Frame/512' --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
@@ -12,9 +14,14 @@
 int main(int argc, char** argv) {
     // The ratios follow the console table; other formats get the library's own reporter.
     bool console = true;
+    bool color = isatty(STDOUT_FILENO) != 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--benchmark_format=", 0) == 0 && arg != "--benchmark_format=console") console = false;
+        if (arg.rfind("--benchmark_color=", 0) == 0) {
+            const std::string value = arg.substr(18);
+            color = value == "true" || value == "yes" || value == "1" || (value == "auto" && color);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -24,7 +31,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cout << "kernels: " << pelagon::kernelSetName(pelagon::bestKernels()) << " (the fastest this processor runs)\n";
-    pelagon::bench::RatioReporter reporter;
+    pelagon::bench::RatioReporter reporter(color);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios(std::cout);
     benchmark::Shutdown();
