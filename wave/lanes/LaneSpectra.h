@@ -1,8 +1,8 @@
 // Step 1 of the evolution on float lanes: the height and displacement spectra
-// of a run of source cells of one row j <= n/2, each lane one cell.
+// of one source row j <= n/2, each lane one cell.
 //
 // For source cell (i, j) with wave vector (kx, kz), |k| = kl and the phase
-// factor e = (cos(tau*omega), sin(tau*omega)), taken by the caller:
+// factor e = (cos(tau*omega), sin(tau*omega)):
 //   h = h0[idx]*e + conj(h0[mir])*conj(e)
 //   index cells:  hTilde = h,        dispX = (0, (-1/kl)*kx) * h,        dispZ likewise with kz
 //   mirror cells: hTilde = conj(h),  dispX = (0, (1/kl)*kx) * conj(h),  dispZ likewise

@@ -1,11 +1,12 @@
-// Steps 4 and 5 of the evolution on float lanes, in memory order: vertex row q
-// (q = 0 ... n) takes grid row q mod n, and vertex (p, q) gets
+// Steps 4 and 5 of the evolution on float lanes, a vertex row at a time, each
+// in memory order: vertex row q (q = 0 ... n) takes grid row q mod n, and
+// vertex (p, q) gets
 //   x = chopSize*Re dispX[g] + p*cellSizeX,  y = waveHeight*Re hTilde[g],
 //   z = chopSize*Re dispZ[g] + q*cellSizeZ,
 // with g = (p mod n) + (q mod n)*n, and its texture vertex (q*0.125, p*0.125, 0).
 // Lane k is vertex p + k of the row: the same products and sums per vertex as
-// the scalar loops (their order over vertices does not matter, every vertex is
-// written once). The texture coordinate p*0.125 is exact, so the one of vertex
+// the scalar loops (their order over vertices and rows does not matter, every
+// vertex is written once). The texture coordinate p*0.125 is exact, so the one of vertex
 // p + W is that of p plus W*0.125, also exact: the texture row is made by
 // adding that step to the registers of its first W vertices. Texture vertices
 // do not change from frame to frame, so a register is stored only where the
