@@ -11,8 +11,10 @@
 // The row-0 sources 1 ... N/2-1 are always overwritten, so they are not computed.
 // The phase factor (cos(tau*omega), sin(tau*omega)) comes from the C library
 // cell by cell, as in the reference; cells i and N-i of one row usually share
-// omega, and when their omega bits are equal they share the factor. The rest of
-// step 1 runs on lanes, in memory order (wave/lanes/LaneSpectra.h).
+// omega, and when their omega bits are equal they share the factor; so do
+// cells (i, j) and (j, i) of the 64 x 64 corner, kept from one row to a later
+// one. The rest of step 1 runs on lanes, in memory order
+// (wave/lanes/LaneSpectra.h).
 //
 // Each row goes straight to its bit-reversed row: the row transforms do not
 // care where a row lies, and the column transforms then find their
@@ -36,12 +38,29 @@ int reversed(int r, int bits) {
     return out;
 }
 
+// Step 1, every source row. Rows 1 ... 64 share phase factors across the
+// diagonal through a fixed 24 KiB block, gone again before the transforms
+// (hence never inlined into the frame).
+[[gnu::noinline]] void spectra(const lanes::LaneKernels& kernels, lanes::SpectraJob job, int bits, float patchSizeZ) {
+    lanes::Kept share[lanes::kShareCells];
+    job.share = share;
+    const int n = job.n;
+    for (int j = 0; j <= n / 2; ++j) {
+        lanes::SpectraRow row;
+        row.j = j;
+        row.kz = waveNumber(j, n, patchSizeZ);
+        row.out = reversed(j, bits);
+        row.mirrorOut = reversed((n - j) % n, bits);
+        kernels.spectraRow(job, row);
+    }
+}
+
 }  // namespace
 
 void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, Mesh& mesh) {
     ++counters.evolutions;
     const int n = storedSettings.gridSize;
-    const int half = n / 2;
+    const int bits = fft.log2Nx;
 
     lanes::SpectraJob job;
     job.n = n;
@@ -54,16 +73,7 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
     job.hTilde = hTilde;
     job.dispX = dispX;
     job.dispZ = dispZ;
-
-    const int bits = fft.log2Nx;
-    for (int j = 0; j <= half; ++j) {
-        lanes::SpectraRow row;
-        row.j = j;
-        row.kz = waveNumber(j, n, storedSettings.patchSizeZ);
-        row.out = reversed(j, bits);
-        row.mirrorOut = reversed((n - j) % n, bits);
-        kernels.spectraRow(job, row);
-    }
+    spectra(kernels, job, bits, storedSettings.patchSizeZ);
 
     lanes::VertexJob vertices;
     vertices.n = n;

@@ -114,6 +114,42 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
     }
 }
 
+// The evolution shares a phase factor between cells whose omegas are equal to
+// the bit: i and N-i of a row, and (i, j) and (j, i) of the 64 x 64 corner.
+// Omegas made to differ (as a caller may write the arrays) must not be shared.
+TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
+    std::vector<KernelSet> sets;
+    for (KernelSet set : laneSets()) {
+        if (kernelsAvailable(set)) sets.push_back(set);
+    }
+    if (sets.empty()) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+    for (int gridSubs : {3, 7, 8}) {
+        const int n = 1 << gridSubs;
+        auto perturb = [n](PelagonSurface& s) {
+            const int cells[][2] = {{3, 5}, {5, 3}, {n / 2 - 1, 1}, {1, n / 2 - 1}, {7 % n, 2}, {n - 7 % n, 2}, {2, 1}};
+            for (int k = 0; k < 7; k += 2) {
+                float& w = s.omega[cells[k][0] + cells[k][1] * n];
+                w = w * 1.5f + 0.25f;  // its partner keeps its own
+            }
+        };
+        Ocean want({}, gridSubs);
+        {
+            ForcedKernels reference(KernelSet::Reference);
+            ASSERT_TRUE(want.build(0));
+            perturb(want.surface);
+            want.surface.evolve(2.75f, want.mesh);
+        }
+        for (KernelSet set : sets) {
+            Ocean got({}, gridSubs);
+            ForcedKernels lanes(set);
+            ASSERT_TRUE(got.build(0));
+            perturb(got.surface);
+            got.surface.evolve(2.75f, got.mesh);
+            EXPECT_TRUE(sameOcean(want, got)) << kernelSetName(set) << ", grid " << n;
+        }
+    }
+}
+
 const TimeValue kBeyondFloatTicks = (1 << 24) + 4321;  // float(t) is no longer t itself
 
 const SurfaceCase kCases[] = {

@@ -2,6 +2,8 @@
 // translation units see no surface, mesh or host type.
 #pragma once
 
+#include <cstdint>
+
 #include "wave/Complex.h"
 
 namespace pelagon::lanes {
@@ -19,7 +21,22 @@ struct SpectraJob {
     Complex* hTilde = nullptr;
     Complex* dispX = nullptr;
     Complex* dispZ = nullptr;
+    // Phase factors kept for a later row: that of cell (a, b), b < a <= kShareSide,
+    // and the bits of its omega at share[a*(a-1)/2 + b], for cell (b, a) of row
+    // a. Null: nothing shared.
+    struct Kept* share = nullptr;
 };
+
+struct Kept {
+    float re;
+    float im;
+    std::uint32_t omegaBits;
+};
+
+// The corner of the grid whose phase factors are shared across rows, and the
+// room that takes.
+constexpr int kShareSide = 64;
+constexpr int kShareCells = kShareSide * (kShareSide + 1) / 2;
 
 // One source row j <= n/2 of step 1: its wave number, and the grid rows its
 // index cells (row j) and mirror cells (row (n - j) mod n) are written to.

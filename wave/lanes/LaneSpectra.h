@@ -107,9 +107,18 @@ void spectraRun(const SpectraJob& job, const SpectraRow& source, int first, int 
 // on the stack, 4 x 128 floats.
 constexpr int kRun = 128;
 
+inline std::uint32_t bitsOf(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
 // The phase factors (cos(tau*omega), sin(tau*omega)) of count cells of row j
 // from first on: tau*omega on lanes, cosine and sine from the C library cell by
-// cell, as the scalar code takes them.
+// cell, as the scalar code takes them. With job.share, a cell (i, j) of the
+// corner with i < j takes the factor row i kept for its cell (j, i) when the
+// two omegas have the same bits (they share |k| when the patch is square),
+// and a cell with j < i keeps its own for row i.
 template <class V>
 void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re, float* im) {
     constexpr int W = V::kFloats;
@@ -118,16 +127,34 @@ void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re,
     int c = 0;
     for (; c + W <= count; c += W) V::storeFloats(phi + c, V::mul(V::splat(job.tau), V::loadFloats(omega + c)));
     for (; c < count; ++c) phi[c] = job.tau * omega[c];
-    for (c = 0; c < count; ++c) {
-        re[c] = ::cosf(phi[c]);
-        im[c] = ::sinf(phi[c]);
-    }
-}
 
-inline std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
+    const bool corner = job.share && j <= kShareSide;
+    // Cells before the diagonal: kept factors where they apply.
+    c = 0;
+    if (corner) {
+        const Kept* kept = job.share + j * (j - 1) / 2;
+        for (; c < count && first + c < j; ++c) {
+            const int i = first + c;
+            if (i >= 1 && kept[i].omegaBits == bitsOf(omega[c])) {
+                re[c] = kept[i].re;
+                im[c] = kept[i].im;
+            } else {
+                re[c] = ::cosf(phi[c]);
+                im[c] = ::sinf(phi[c]);
+            }
+        }
+    }
+    for (int k = c; k < count; ++k) {
+        re[k] = ::cosf(phi[k]);
+        im[k] = ::sinf(phi[k]);
+    }
+    // Cells after it, inside the corner: kept for their rows.
+    if (corner) {
+        for (int k = c; k < count && first + k <= kShareSide; ++k) {
+            const int i = first + k;
+            if (i > j) job.share[i * (i - 1) / 2 + j] = Kept{re[k], im[k], bitsOf(omega[k])};
+        }
+    }
 }
 
 // Step 1 for one source row (see wave/EvolveLanes.cpp for which cells each
