@@ -21,6 +21,13 @@ ClassDesc* Descriptor() { return Module().ClassDescAt(0); }
 ScopedObject::ScopedObject() : object(Host().CreateObject(Descriptor())) {}
 ScopedObject::~ScopedObject() { Host().Delete(object); }
 
+int intParam(SimpleObject* o, int index) {
+    int v = 0;
+    Interval valid = FOREVER;
+    o->pblock->GetValue(index, 0, v, valid);
+    return v;
+}
+
 ::testing::AssertionResult SameMesh(const Mesh& a, const Mesh& b) {
     if (a.numVerts != b.numVerts || a.numFaces != b.numFaces || a.numTVerts != b.numTVerts) {
         return ::testing::AssertionFailure() << "counts differ";

@@ -29,6 +29,9 @@ public:
     SimpleObject* object;
 };
 
+// Integer parameter index of the object's block at time 0.
+int intParam(SimpleObject* o, int index);
+
 // Whether two meshes hold the same bits: counts, faces, vertices, texture vertices.
 ::testing::AssertionResult SameMesh(const Mesh& a, const Mesh& b);
 

@@ -7,6 +7,7 @@
 #include "sdk/FaultInjection.h"
 
 using pelagon::test::Host;
+using pelagon::test::intParam;
 using pelagon::test::SameMesh;
 using pelagon::test::ScopedObject;
 
@@ -19,12 +20,6 @@ float floatParam(SimpleObject* o, int index, TimeValue t = 0) {
     return v;
 }
 
-int intParam(SimpleObject* o, int index) {
-    int v = 0;
-    Interval valid = FOREVER;
-    o->pblock->GetValue(index, 0, v, valid);
-    return v;
-}
 
 }  // namespace
 

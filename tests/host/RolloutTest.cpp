@@ -3,6 +3,7 @@
 #include "sdk/FaultInjection.h"
 
 using pelagon::test::Host;
+using pelagon::test::intParam;
 using pelagon::test::ScopedObject;
 
 namespace {
@@ -14,12 +15,6 @@ IParamMap* OpenFor(SimpleObject* o) {
     return LiveParamMapAt(0);
 }
 
-int intParam(SimpleObject* o, int index) {
-    int v = 0;
-    Interval valid = FOREVER;
-    o->pblock->GetValue(index, 0, v, valid);
-    return v;
-}
 
 }  // namespace
 

@@ -58,6 +58,11 @@ SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::s
                           source.scene + ": objects[" + std::to_string(source.object) + "]", error);
 }
 
+const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t, std::string& error) {
+    SimpleObject* ocean = makeOcean(session, source, error);
+    return ocean ? session.evaluate(ocean, t, error) : nullptr;
+}
+
 std::string describeOcean(const OceanSource& source) {
     if (!source.scene.empty()) return "--scene " + quote(source.scene) + " --object " + std::to_string(source.object);
     std::string text = describeParameters(source.values);

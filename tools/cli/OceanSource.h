@@ -34,6 +34,10 @@ std::optional<std::string> checkOceanOptions(const OptionParser& options, const 
 // one-line error (module, scene file or object) when it cannot.
 SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::string& error);
 
+// makeOcean, then the object's mesh at t. Null with a one-line error (module,
+// scene file, object, or a grid that does not fit in memory).
+const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t, std::string& error);
+
 // Options that make the same ocean again, for the comment line of an output.
 std::string describeOcean(const OceanSource& source);
 

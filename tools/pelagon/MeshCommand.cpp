@@ -47,9 +47,7 @@ int runMesh(Invocation& call) {
 
     OceanSession session;
     std::string error;
-    SimpleObject* ocean = makeOcean(session, source, error);
-    if (!ocean) return call.fail(error);
-    const Mesh* mesh = session.evaluate(ocean, ticks, error);
+    const Mesh* mesh = evaluateOcean(session, source, ticks, error);
     if (!mesh) return call.fail(error);
 
     host::AtomicFile file;

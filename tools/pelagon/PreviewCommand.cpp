@@ -73,9 +73,7 @@ int runPreview(Invocation& call) {
 
     OceanSession session;
     std::string error;
-    SimpleObject* ocean = makeOcean(session, source, error);
-    if (!ocean) return call.fail(error);
-    const Mesh* mesh = session.evaluate(ocean, ticks, error);
+    const Mesh* mesh = evaluateOcean(session, source, ticks, error);
     if (!mesh) return call.fail(error);
     bake::SurfaceFields fields;
     if (!bake::fieldsFromMesh(*mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
