@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include "sdk/FaultInjection.h"
+
 namespace pelagon::test {
 
 host::HeadlessHost& Host() {
@@ -20,6 +22,17 @@ ClassDesc* Descriptor() { return Module().ClassDescAt(0); }
 
 ScopedObject::ScopedObject() : object(Host().CreateObject(Descriptor())) {}
 ScopedObject::~ScopedObject() { Host().Delete(object); }
+
+#if defined(PELAGON_FAULT_INJECTION)
+SimpleObject* ObjectWithoutBlock() {
+    static int calls;
+    calls = 0;
+    SetAllocationFailureHook([](std::size_t) { return ++calls > 1; });
+    SimpleObject* bare = Host().CreateObject(Descriptor());
+    SetAllocationFailureHook(nullptr);
+    return bare;
+}
+#endif
 
 int intParam(SimpleObject* o, int index) {
     int v = 0;

@@ -29,6 +29,12 @@ public:
     SimpleObject* object;
 };
 
+#if defined(PELAGON_FAULT_INJECTION)
+// An object whose parameter block could not be made: the object itself is
+// allocated, the next allocation (its block) is refused.
+SimpleObject* ObjectWithoutBlock();
+#endif
+
 // Integer parameter index of the object's block at time 0.
 int intParam(SimpleObject* o, int index);
 

@@ -315,12 +315,7 @@ TEST_F(ScriptedAllocations, EvaluationWithEachAllocationRefused) {
 }
 
 TEST(Object, AnObjectWithoutABlockEvaluatesTheDefaultSea) {
-    // Let the object itself be allocated, then refuse its block.
-    static int calls;
-    calls = 0;
-    SetAllocationFailureHook([](std::size_t) { return ++calls > 1; });
-    ScopedObject bare(Host().CreateObject(pelagon::test::Descriptor()));
-    SetAllocationFailureHook(nullptr);
+    ScopedObject bare(pelagon::test::ObjectWithoutBlock());
     ASSERT_NE(bare.get(), nullptr);
     EXPECT_EQ(bare->pblock, nullptr);
     Mesh* mesh = Host().Evaluate(bare.get(), 100);

@@ -116,11 +116,7 @@ TEST(Rollout, SpinnerWritesAtTheCurrentTimeSetKeysWhileAnimating) {
 
 #if defined(PELAGON_FAULT_INJECTION)
 TEST(Rollout, AnObjectWithoutABlockOpensARolloutOverNoBlock) {
-    static int calls;
-    calls = 0;
-    SetAllocationFailureHook([](std::size_t) { return ++calls > 1; });
-    ScopedObject bare(Host().CreateObject(pelagon::test::Descriptor()));
-    SetAllocationFailureHook(nullptr);
+    ScopedObject bare(pelagon::test::ObjectWithoutBlock());
     ASSERT_NE(bare.get(), nullptr);
     ASSERT_EQ(bare->pblock, nullptr);
     IParamMap* map = OpenFor(bare.get());

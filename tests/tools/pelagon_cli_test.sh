@@ -6,15 +6,7 @@ version=$2
 case_name=$3
 
 # The program runs in $work; its captured output goes beside it, in $logs.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-work=$scratch/work
-logs=$scratch/logs
-mkdir "$work" "$logs"
-cd "$work" || exit 1
-
-failed=0
-fail() { echo "FAIL: $*" >&2; failed=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # run ARGS...: sets code, out (stdout) and err (stderr).
 run() {

@@ -8,15 +8,8 @@
 set -u
 pelagon=$1
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-work=$scratch/work
-logs=$scratch/logs
-mkdir "$work" "$logs"
-cd "$work" || exit 1
-
-failed=0
-fail() { echo "FAIL: $*" >&2; failed=1; }
+# The program runs in $work; its captured output goes beside it, in $logs.
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # The folder every row starts from: a scene, a scene whose keys go backwards, a
 # plain file, an empty folder, and an old file of each kind a command writes.
