@@ -194,7 +194,8 @@ ROWS
 
 # Answers that cannot be written: standard output on a full disk.
 if [[ -w /dev/full ]]; then
-    for line in "scene show s.json" "info" "mesh --grid-subs 1 --out -" "scene new --out -"; do
+    for line in "scene show s.json" "info" "mesh --grid-subs 1 --out -" "scene new --out -" \
+        "--help" "--version" "help" "help mesh" "mesh --help" "scene --help"; do
         # shellcheck disable=SC2086
         "$pelagon" $line >/dev/full 2>"$logs/err"
         got=$?

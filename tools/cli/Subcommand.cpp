@@ -92,6 +92,17 @@ void printUsage(std::FILE* stream, const Subcommand& command) {
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// What a command printed must have reached standard output (not a full disk or
+// a closed pipe) for it to succeed.
+int written(int code, std::FILE* out, std::FILE* err, const std::string& prefix) {
+    if (code != kExitSuccess) return code;
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return code;
+    printLine(err, prefix, std::string("cannot write standard output: ") +
+                               (errno != 0 ? std::strerror(errno) : "write error"));
+    return kExitFailure;
+}
+
 }  // namespace
 
 Invocation::Invocation(const Subcommand& command, std::vector<std::string> args, std::FILE* o,
@@ -134,11 +145,11 @@ int dispatch(const Program& program, const Subcommand* table, std::size_t count,
     }
     if (isHelp(args[0])) {
         printOverview(out, program, table, count);
-        return kExitSuccess;
+        return written(kExitSuccess, out, err, name);
     }
     if (args[0] == "--version") {
         std::fprintf(out, "%s %s\n", program.name, program.version);
-        return kExitSuccess;
+        return written(kExitSuccess, out, err, name);
     }
 
     // "help NAME..." is "NAME... --help".
@@ -147,7 +158,7 @@ int dispatch(const Program& program, const Subcommand* table, std::size_t count,
     if (args[0] == "help") {
         if (args.size() == 1) {
             printOverview(out, program, table, count);
-            return kExitSuccess;
+            return written(kExitSuccess, out, err, name);
         }
         first = 1;
         help = true;
@@ -179,7 +190,7 @@ int dispatch(const Program& program, const Subcommand* table, std::size_t count,
         if (listGroup) {
             std::fprintf(out, "%s commands:\n", where.c_str());
             printCommands(out, table, count, group);
-            return kExitSuccess;
+            return written(kExitSuccess, out, err, where);
         }
         if (next < args.size() && !help) {
             printLine(err, where, "unknown subcommand " + quote(args[next]) + "; see \"" + where +
@@ -192,21 +203,13 @@ int dispatch(const Program& program, const Subcommand* table, std::size_t count,
         return kExitUsage;
     }
 
-    if (help) {
-        printUsage(out, *best);
-        return kExitSuccess;
-    }
     Invocation call(*best, std::vector<std::string>(args.begin() + first + bestWords, args.end()),
                     out, err, name);
-    const int code = best->run(call);
-    // What a command printed must have reached standard output (not a full disk
-    // or a closed pipe) for it to succeed.
-    errno = 0;
-    if (code == kExitSuccess && (std::fflush(out) != 0 || std::ferror(out))) {
-        return call.fail(std::string("cannot write standard output: ") +
-                         (errno != 0 ? std::strerror(errno) : "write error"));
+    if (help) {
+        printUsage(out, *best);
+        return written(kExitSuccess, out, err, call.prefix());
     }
-    return code;
+    return written(best->run(call), out, err, call.prefix());
 }
 
 }  // namespace pelagon::cli
