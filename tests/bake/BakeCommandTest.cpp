@@ -310,8 +310,12 @@ TEST_F(BakeCommand, CommandLineErrorsWriteNothing) {
 // files it could not write are not left half-made.
 TEST_F(BakeCommand, AFailedFrameFailsTheBake) {
     const std::string out = folder("blocked");
+    // A complete earlier bake, whose record the failed one must not leave behind.
+    ASSERT_EQ(runBake({"--grid-subs", "2", "--frames", "0-5", "--format", "obj", "--out", out, "--quiet"}).code, 0);
+    ASSERT_TRUE(std::filesystem::exists(out + "/bake.json"));
+    std::filesystem::remove(out + "/ocean.0002.obj");
     std::filesystem::create_directories(out + "/ocean.0002.obj");  // a folder where a file must go
-    CommandRun run = runBake({"--grid-subs", "2", "--frames", "0-5", "--format", "obj", "--out", out, "--jobs", "3"});
+    CommandRun run = runBake({"--grid-subs", "3", "--frames", "0-5", "--format", "obj", "--out", out, "--jobs", "3"});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("ocean.0002.obj"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out + "/bake.json"));

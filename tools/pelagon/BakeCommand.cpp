@@ -232,6 +232,13 @@ int runBake(Invocation& call) {
     std::error_code made;
     std::filesystem::create_directories(o.out, made);
     if (made) return call.fail("cannot make the folder " + quote(o.out) + ": " + made.message());
+    // The sidecar of an earlier bake here describes files this one replaces: it
+    // goes first, so a bake that fails midway leaves no record that the files
+    // no longer match, and a folder with a bake.json is a complete bake.
+    std::error_code removed;
+    std::filesystem::remove(job.outputPath(kSidecarName), removed);
+    if (removed)
+        return call.fail("cannot remove the earlier " + quote(job.outputPath(kSidecarName)) + ": " + removed.message());
 
     // The point caches: every frame at its offset, so workers write their own.
     const std::int32_t points = (gridCells + 1) * (gridCells + 1);
