@@ -4,7 +4,8 @@
 #   lib/pelagon/            the plug-in module, the stand-in SDK library, the engine archive
 #   lib/cmake/Pelagon/      PelagonConfig.cmake, its version file and the exported targets
 #   include/pelagon/        wave/*.h and sdk/*.h, included as "wave/PelagonSurface.h"
-#   share/doc/pelagon/      README.md and LICENSE
+#   share/doc/pelagon/      README.md, LICENSE, and Debian's copyright and changelog.gz
+#   share/man/man1/         pelagon.1.gz
 #
 # Everything is found relative to the installed files: the programs carry the
 # run path $ORIGIN/../lib/pelagon and look for the module in ../lib/pelagon, the
@@ -115,6 +116,39 @@ if(NOT WIN32)
   set(PELAGON_PACKAGE_MAINTAINER "Pelagon developers <pelagon@example.org>"
     CACHE STRING "Maintainer field of the Debian packages")
 
+  # What Debian's policy asks of every package's documents: the copyright file
+  # (machine-readable, its licence text taken from LICENSE), a changelog of this
+  # version (dated SOURCE_DATE_EPOCH where that is set) and, for the program, a
+  # manual page; the last two compressed as gzip -9n does.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${license}")
+  set(PELAGON_COPYRIGHT ${CMAKE_MATCH_1})
+  string(FIND "${license}" "Permission" license_start)
+  string(SUBSTRING "${license}" ${license_start} -1 license)
+  string(STRIP "${license}" license)
+  string(REPLACE "\n\n" "\n.\n" license "${license}")
+  string(REPLACE "\n" "\n " license "${license}")
+  set(PELAGON_LICENSE_TEXT " ${license}")
+  string(TIMESTAMP PELAGON_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(debian_dir ${PROJECT_BINARY_DIR}/package/debian)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${debian_dir}/copyright @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${debian_dir}/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/pelagon.1 ${debian_dir}/pelagon.1 @ONLY)
+  add_custom_command(
+    OUTPUT ${debian_dir}/changelog.gz ${debian_dir}/pelagon.1.gz
+    COMMAND gzip -9nkf changelog pelagon.1
+    DEPENDS ${debian_dir}/changelog ${debian_dir}/pelagon.1
+    WORKING_DIRECTORY ${debian_dir}
+    COMMENT "Compressing the changelog and the manual page"
+    VERBATIM)
+  add_custom_target(pelagon_package_documents ALL
+    DEPENDS ${debian_dir}/changelog.gz ${debian_dir}/pelagon.1.gz)
+  install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz
+    DESTINATION ${PELAGON_INSTALL_DOCDIR} COMPONENT runtime)
+  install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz
+    DESTINATION share/doc/pelagon-dev COMPONENT development)
+  install(FILES ${debian_dir}/pelagon.1.gz DESTINATION share/man/man1 COMPONENT runtime)
+
   set(CPACK_PACKAGE_NAME pelagon)
   set(CPACK_PACKAGE_VENDOR "the Pelagon developers")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -135,8 +169,9 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME pelagon)
   string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "procedural animated ocean surface\n"
-    "Pelagon synthesises a tileable, animated ocean mesh from nine parameters and a\n"
-    "host time: a Phillips spectrum, deep-water dispersion and FFTs on an N x N grid.\n"
+    "Pelagon synthesises a tileable, animated ocean mesh from nine parameters and\n"
+    "a host time: a Phillips spectrum, deep-water dispersion and FFTs on an N x N\n"
+    "grid.\n"
     "This package holds the pelagon program (meshes, scenes, module information),\n"
     "the plug-in module it drives and the stand-in host SDK library.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME pelagon-dev)

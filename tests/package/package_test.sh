@@ -186,7 +186,9 @@ deb)
 
     dpkg-deb -c "$deb" | awk '{print $6}' > "$work/files.txt"
     for f in ./usr/bin/pelagon ./usr/lib/pelagon/Pelagon9.so ./usr/lib/pelagon/libpelagonsdk.so \
-             ./usr/share/doc/pelagon/README.md ./usr/share/doc/pelagon/LICENSE; do
+             ./usr/share/doc/pelagon/README.md ./usr/share/doc/pelagon/LICENSE \
+             ./usr/share/doc/pelagon/copyright ./usr/share/doc/pelagon/changelog.gz \
+             ./usr/share/man/man1/pelagon.1.gz; do
         grep -qxF "$f" "$work/files.txt" || fail "pelagon has no $f"
     done
     if grep -q '^\./usr/include\|^\./usr/lib/cmake\|\.a$' "$work/files.txt"; then
@@ -194,7 +196,8 @@ deb)
     fi
     dpkg-deb -c "$dev" | awk '{print $6}' > "$work/dev-files.txt"
     for f in ./usr/include/pelagon/wave/PelagonSurface.h ./usr/include/pelagon/sdk/Mesh.h \
-             ./usr/lib/pelagon/libpelagon_wave.a ./usr/lib/cmake/Pelagon/PelagonConfig.cmake; do
+             ./usr/lib/pelagon/libpelagon_wave.a ./usr/lib/cmake/Pelagon/PelagonConfig.cmake \
+             ./usr/share/doc/pelagon-dev/copyright ./usr/share/doc/pelagon-dev/changelog.gz; do
         grep -qxF "$f" "$work/dev-files.txt" || fail "pelagon-dev has no $f"
     done
 
@@ -216,6 +219,23 @@ deb)
         done
     done < <(find "$work/contents" -type f -print0)
     note "pelagon and pelagon-dev: fields, files and library dependencies checked"
+
+    # The manual page names every command the program lists.
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/pelagon.1.gz | gzip -dc > "$work/pelagon.1"
+    grep -qF "pelagon $version" "$work/pelagon.1" || fail "the manual page does not carry version $version"
+    while read -r command; do
+        grep -qE "^\.BI? \"?${command}( |\"|\$)" "$work/pelagon.1" || fail "the manual page has no command \"$command\""
+    done < <(env -u PELAGON_PLUGIN "$build_pelagon" --help | sed -n '/^commands:/,$p' | sed -n 's/^  \([a-z]*\( [a-z]*\)\?\)  .*/\1/p' | sed 's/ *$//')
+
+    # Debian's own checks: no error, and no warning but the ldconfig calls that
+    # CPack writes into the maintainer scripts of a package with a library
+    # under /usr/lib.
+    command -v lintian > /dev/null || fail "lintian is missing (scripts/setup.sh installs it)"
+    lintian --tag-display-limit 0 "$deb" "$dev" > "$work/lintian-all.txt" 2>&1 ||
+        { cat "$work/lintian-all.txt" >&2; fail "lintian could not check the packages"; }
+    grep -E '^[EW]: ' "$work/lintian-all.txt" | grep -v ': maintscript-calls-ldconfig ' > "$work/lintian.txt" || true
+    [[ ! -s $work/lintian.txt ]] || { cat "$work/lintian.txt" >&2; fail "lintian reports the packages"; }
+    note "lintian: no error, no warning but the ldconfig calls"
 
     if [[ $(id -u) -ne 0 ]]; then
         echo "skipped: installing into a minimal Debian 12 (debootstrap, chroot) needs root"
