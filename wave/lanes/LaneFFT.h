@@ -69,6 +69,29 @@ struct Finish {
     typename L::Reg byParity[2] = {L::zero(), L::zero()};
 };
 
+// Passes pass ... pass+R-1 on the 2^R elements x of one butterfly group, with
+// the twiddles (u1[k], u2[k]) of rotor k (see Stage), and the finish where it
+// is on: elements k and k + 2^r meet in the r-th pass.
+template <class L, int R>
+inline void network(typename L::Reg* x, const typename L::Reg* u1, const typename L::Reg* u2, const Finish<L>& finish,
+                    int parity0, int parity1) {
+    constexpr int kElements = 1 << R;
+    PELAGON_UNROLL
+    for (int r = 0; r < R; ++r) {
+        const int span = 1 << r;
+        PELAGON_UNROLL
+        for (int k = 0; k < kElements; ++k) {
+            if (k & span) continue;
+            const int m = k & (span - 1);
+            butterfly<L>(x[k], x[k + span], u1[span - 1 + m], u2[span - 1 + m]);
+        }
+    }
+    if (finish.on) {
+        PELAGON_UNROLL
+        for (int k = 0; k < kElements; ++k) x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0]);
+    }
+}
+
 // Where the elements of one stage lie, in floats from the start of the data.
 // Element i + k*l1 of butterfly group t (i = j + t * 2^R * l1) is at
 // origin(j) + t*groupStride + k*elementStride and spans `width` registers.
@@ -190,22 +213,7 @@ void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays
                     Reg x[kElements];
                     PELAGON_UNROLL
                     for (int k = 0; k < kElements; ++k) x[k] = L::load(e + k * shape.elementStride);
-                    PELAGON_UNROLL
-                    for (int r = 0; r < R; ++r) {
-                        const int span = 1 << r;
-                        PELAGON_UNROLL
-                        for (int k = 0; k < kElements; ++k) {
-                            if (k & span) continue;
-                            const int m = k & (span - 1);
-                            butterfly<L>(x[k], x[k + span], u1[span - 1 + m], u2[span - 1 + m]);
-                        }
-                    }
-                    if (finish.on) {
-                        PELAGON_UNROLL
-                        for (int k = 0; k < kElements; ++k) {
-                            x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0]);
-                        }
-                    }
+                    network<L, R>(x, u1, u2, finish, parity0, parity1);
                     PELAGON_UNROLL
                     for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
                 }
@@ -299,6 +307,45 @@ void transposeTiles(float* band, int n, std::ptrdiff_t pitch) {
     }
 }
 
+// transposeTiles for a band whose rows are final, with column passes 0 ...
+// R-1 (stage st, R = log2 kLanes: they pair rows only within the band) on
+// each tile while it is in registers, on its way back: row k of the tile is
+// element k of the column transform.
+template <class L, int kLanes, int R>
+void transposeTilesWithColumns(float* band, int n, std::ptrdiff_t pitch, const Stage& st, const Finish<L>& finish) {
+    using Reg = typename L::Reg;
+    constexpr int K = L::kComplex;
+    constexpr int kBlocks = kLanes / K;
+    static_assert((1 << R) == kLanes, "the band's rows are the elements of the passes");
+    constexpr int kRotors = kLanes - 1;
+    Reg u1[kRotors];
+    Reg u2[kRotors];
+    for (int k = 0; k < kRotors; ++k) {
+        u1[k] = L::splat(st.start[k].u1);
+        u2[k] = L::splat(st.start[k].u2);
+    }
+    for (int c = 0; c < n; c += kLanes) {
+        float* const tile = band + 2 * c;
+        // rows[k][v]: registers v of band row k, columns c + v*K ... of the tile.
+        Reg rows[kLanes][kBlocks];
+        for (int a = 0; a < kBlocks; ++a) {
+            for (int b = 0; b < kBlocks; ++b) {
+                Reg p[K];
+                L::loadTransposed(tile + 2 * (a * K * pitch + b * K), 2 * pitch, p);
+                for (int r = 0; r < K; ++r) rows[b * K + r][a] = p[r];
+            }
+        }
+        for (int v = 0; v < kBlocks; ++v) {
+            Reg x[kLanes];
+            PELAGON_UNROLL
+            for (int k = 0; k < kLanes; ++k) x[k] = rows[k][v];
+            network<L, R>(x, u1, u2, finish, 0, 1);
+            PELAGON_UNROLL
+            for (int k = 0; k < kLanes; ++k) L::store(tile + 2 * (k * pitch + v * K), x[k]);
+        }
+    }
+}
+
 // The two passes, their finishes, schedules and tables that every n x n
 // transform of one direction shares, and the transform itself in pieces:
 //   rows       the row transforms of a run of rows, band by band: a band stays
@@ -307,7 +354,9 @@ void transposeTiles(float* band, int n, std::ptrdiff_t pitch) {
 //   early      column passes 0 ... q-1, which pair rows only within aligned
 //              blocks of 2^q rows (the twiddles of a pass depend on the pass
 //              alone, not on n): a block of them stays in the second-level
-//              cache through all of them;
+//              cache through all of them; with the rows handed over reversed,
+//              passes 0 ... kTilePasses-1 run on each tile of a band as it is
+//              transposed back;
 //   rest       the later column passes, along whole rows.
 // With centre set, the last column pass also multiplies element (a, b) by
 // (-1)^(a+b) after its scaling: the sign pattern of the surface.
@@ -344,6 +393,10 @@ public:
         while (q_ < log2n && (std::ptrdiff_t{8} << (q_ + 1)) * n_ <= kBlockBytes) ++q_;
         early_ = schedule(roots_, 0, q_);
         rest_ = schedule(roots_, q_, log2n);
+        if (q_ >= kTilePasses) {
+            inBand_ = schedule(roots_, 0, kTilePasses).stage[0];
+            afterBand_ = schedule(roots_, kTilePasses, q_);
+        }
     }
 
     int blockRows() const { return 1 << q_; }
@@ -361,16 +414,23 @@ public:
 
     void rowsAndEarlyColumns(float* data, bool rowsReversed) const {
         const int block = blockRows();
-        if (rowsReversed) {
+        if (rowsReversed && inBand_.r > 0) {
+            // The first column passes pair rows only within a band: each band
+            // takes them right after its rows, while it is still in the cache.
+            for (int first = 0; first < n_; first += block) {
+                rows(data, first, block, true);
+                earlyColumns(data + first * row_, afterBand_);
+            }
+        } else if (rowsReversed) {
             const int step = block < kLanes ? kLanes : block;
             for (int first = 0; first < n_; first += step) {
                 rows(data, first, step);
-                for (int b = first; b < first + step; b += block) earlyColumns(data + b * row_);
+                for (int b = first; b < first + step; b += block) earlyColumns(data + b * row_, early_);
             }
         } else {
             rows(data, 0, n_);
             reverseRows(data);
-            for (int b = 0; b < n_; b += block) earlyColumns(data + b * row_);
+            for (int b = 0; b < n_; b += block) earlyColumns(data + b * row_, early_);
         }
     }
 
@@ -429,24 +489,34 @@ private:
         }
     }
 
-    void rows(float* data, int first, int count) const {
+    // Rows first ... first + count - 1, band by band; withColumns: each band
+    // also takes column passes 0 ... kTilePasses-1 (inBand_).
+    void rows(float* data, int first, int count, bool withColumns = false) const {
+        const std::ptrdiff_t row = row_;
         for (int r = first; r < first + count; r += kLanes) {
-            float* const b = data + r * row_;
+            float* const b = data + r * row;
             transposeTiles<L, kLanes>(b, n_, n_);
             band(b);
-            transposeTiles<L, kLanes>(b, n_, n_);
+            if (withColumns) {
+                const bool last = afterBand_.count == 0 && rest_.count == 0;
+                transposeTilesWithColumns<L, kLanes, kTilePasses>(b, n_, n_, inBand_, last ? columnFinish_ : none_);
+            } else {
+                transposeTiles<L, kLanes>(b, n_, n_);
+            }
         }
     }
 
-    void earlyColumns(float* block) const {
+    // The passes of `passes` (early_, or afterBand_ after the bands took the
+    // first ones) on one block of rows.
+    void earlyColumns(float* block, const Schedule& passes) const {
         const Arrays<1> one{{block}};
         const std::ptrdiff_t row = row_;
         const int rows = blockRows();
-        for (int k = 0; k < early_.count; ++k) {
-            const Stage& st = early_.stage[k];
+        for (int k = 0; k < passes.count; ++k) {
+            const Stage& st = passes.stage[k];
             const std::ptrdiff_t l1 = std::ptrdiff_t{1} << st.pass;
             const StageShape shape{l1 * row, (l1 << st.r) * row, rows >> (st.pass + st.r)};
-            const bool last = k + 1 == early_.count && rest_.count == 0;
+            const bool last = k + 1 == passes.count && rest_.count == 0;
             runStage<L, 0>(roots_, st, one, [row](int j) { return j * row; }, shape, static_cast<int>(row / L::kFloats),
                            last ? columnFinish_ : none_);
         }
@@ -482,6 +552,10 @@ private:
     int q_ = 0;
     Schedule early_;
     Schedule rest_;
+    // Where q_ >= kTilePasses: column passes 0 ... kTilePasses-1 as one stage on
+    // a band, and the early passes after them.
+    Stage inBand_;
+    Schedule afterBand_;
 };
 
 // FFT2D::fft2D of an n x n grid, n = 2^log2n >= kLanes (see Transform2D).
