@@ -1,46 +1,42 @@
 #include "host/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "host/TemporaryFile.h"
 
 namespace pelagon::host {
 namespace {
 
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
+constexpr int kStandardOutput = 1;
 
-std::string baseOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t modeForNewFile(const std::string& path) {
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// Writes some of the n bytes; how many, or -1 with errno set.
+long writeSome(int fd, const char* data, std::size_t n) {
+#if defined(_WIN32)
+    return _write(fd, data, n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n));
+#else
+    ssize_t written;
+    do written = ::write(fd, data, n);
+    while (written < 0 && errno == EINTR);
+    return static_cast<long>(written);
+#endif
 }
 
 }  // namespace
 
 AtomicFile::~AtomicFile() { discard(); }
 
-bool AtomicFile::failWith(int err) {
+bool AtomicFile::failWith(const std::string& reason) {
     failed = true;
     std::string where = toStandardOutput ? std::string("standard output") : "\"" + target + "\"";
-    message = "cannot write " + where + ": " + std::strerror(err);
+    message = "cannot write " + where + ": " + reason;
     discard();
     return false;
 }
@@ -52,32 +48,23 @@ bool AtomicFile::open(const std::string& path) {
     message.clear();
     if (path == "-") {
         toStandardOutput = true;
-        fd = STDOUT_FILENO;
+        fd = kStandardOutput;
+#if defined(_WIN32)
+        _setmode(fd, _O_BINARY);  // the bytes as they are, no line-end translation
+#endif
         return true;
     }
     toStandardOutput = false;
-    // Keep the temporary's name within the usual 255-byte limit of a name.
-    std::string base = baseOf(path).substr(0, 200);
-    std::string dir = directoryOf(path);
-    std::string pattern = (dir == "/" ? "/" : dir + "/") + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int created = ::mkstemp(name.data());
-    if (created < 0) return failWith(errno);
-    fd = created;
-    temporary = name.data();
-    if (::fchmod(fd, modeForNewFile(path)) != 0) return failWith(errno);
+    fd = CreateTemporaryFor(path, temporary);
+    if (fd < 0) return failWith(std::strerror(errno));
     return true;
 }
 
 bool AtomicFile::write(const char* data, std::size_t n) {
     if (failed || fd < 0) return false;
     while (n > 0) {
-        ssize_t written = ::write(fd, data, n);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failWith(errno);
-        }
+        const long written = writeSome(fd, data, n);
+        if (written < 0) return failWith(std::strerror(errno));
         data += written;
         n -= static_cast<std::size_t>(written);
     }
@@ -86,38 +73,19 @@ bool AtomicFile::write(const char* data, std::size_t n) {
 
 bool AtomicFile::commit() {
     if (failed || fd < 0) return false;
-    if (toStandardOutput) {
-        fd = -1;
-        return true;
-    }
-    if (::fsync(fd) != 0) return failWith(errno);
-    int closing = fd;
+    const int committing = fd;
     fd = -1;
-    if (::close(closing) != 0) return failWith(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return failWith(errno);
+    if (toStandardOutput) return true;
+    std::string reason;
+    if (!CommitTemporary(committing, temporary, target, reason)) return failWith(reason);
     temporary.clear();
-    // Make the rename itself durable; a failure here loses nothing already written.
-    int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 
 void AtomicFile::discard() {
-    if (toStandardOutput) {
-        fd = -1;
-        return;
-    }
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (!temporary.empty()) {
-        ::unlink(temporary.c_str());
-        temporary.clear();
-    }
+    if (!toStandardOutput) DiscardTemporary(fd, temporary);
+    fd = -1;
+    temporary.clear();
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {

@@ -42,7 +42,7 @@ public:
     const std::string& path() const { return target; }
 
 private:
-    bool failWith(int err);
+    bool failWith(const std::string& reason);
 
     std::string target;
     std::string temporary;

@@ -1,10 +1,6 @@
 #include "tools/bake/PresizedFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,48 +10,11 @@
 #  include <unistd.h>
 #endif
 
+#include "host/TemporaryFile.h"
 #include "tools/bake/Sha256.h"
 
 namespace pelagon::bake {
 namespace {
-
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-#if defined(_WIN32)
-int createTemporary(std::string& pattern) {
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (_mktemp_s(name.data(), name.size()) != 0) return -1;
-    pattern = name.data();
-    return ::_open(pattern.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-#else
-int createTemporary(std::string& pattern) {
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    pattern = name.data();
-    return fd;
-}
-
-mode_t modeForNewFile(const std::string& path) {
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-#endif
 
 bool writeFully(int fd, std::uint64_t offset, const char* data, std::size_t n) {
 #if defined(_WIN32)
@@ -87,8 +46,8 @@ bool writeFully(int fd, std::uint64_t offset, const char* data, std::size_t n) {
 
 PresizedFile::~PresizedFile() { discard(); }
 
-bool PresizedFile::failWith(int err) {
-    message = "cannot write \"" + target + "\": " + std::strerror(err);
+bool PresizedFile::failWith(const std::string& reason) {
+    message = "cannot write \"" + target + "\": " + reason;
     discard();
     return false;
 }
@@ -98,18 +57,12 @@ bool PresizedFile::open(const std::string& path, std::uint64_t size) {
     target = path;
     bytes = size;
     message.clear();
-    std::string dir = directoryOf(path);
-    temporary = (dir == "/" ? "/" : dir + "/") + "." + baseOf(path).substr(0, 200) + ".XXXXXX";
-    fd = createTemporary(temporary);
-    if (fd < 0) {
-        temporary.clear();
-        return failWith(errno);
-    }
+    fd = host::CreateTemporaryFor(path, temporary);
+    if (fd < 0) return failWith(std::strerror(errno));
 #if defined(_WIN32)
-    if (::_chsize_s(fd, static_cast<__int64>(size)) != 0) return failWith(errno);
+    if (::_chsize_s(fd, static_cast<__int64>(size)) != 0) return failWith(std::strerror(errno));
 #else
-    if (::fchmod(fd, modeForNewFile(path)) != 0) return failWith(errno);
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return failWith(errno);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return failWith(std::strerror(errno));
 #endif
     return true;
 }
@@ -154,35 +107,18 @@ std::string PresizedFile::digest() {
 
 bool PresizedFile::commit() {
     if (fd < 0) return false;
-#if defined(_WIN32)
-    int closing = fd;
+    const int committing = fd;
     fd = -1;
-    if (::_commit(closing) != 0 || ::_close(closing) != 0) return failWith(errno);
-    std::remove(target.c_str());
-#else
-    if (::fsync(fd) != 0) return failWith(errno);
-    int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0) return failWith(errno);
-#endif
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) return failWith(errno);
+    std::string reason;
+    if (!host::CommitTemporary(committing, temporary, target, reason)) return failWith(reason);
     temporary.clear();
     return true;
 }
 
 void PresizedFile::discard() {
-    if (fd >= 0) {
-#if defined(_WIN32)
-        ::_close(fd);
-#else
-        ::close(fd);
-#endif
-        fd = -1;
-    }
-    if (!temporary.empty()) {
-        std::remove(temporary.c_str());
-        temporary.clear();
-    }
+    host::DiscardTemporary(fd, temporary);
+    fd = -1;
+    temporary.clear();
 }
 
 }  // namespace pelagon::bake

@@ -38,7 +38,7 @@ public:
     std::uint64_t size() const { return bytes; }
 
 private:
-    bool failWith(int err);
+    bool failWith(const std::string& reason);
 
     std::string target;
     std::string temporary;

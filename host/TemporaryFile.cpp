@@ -1,0 +1,75 @@
+#include "host/TemporaryFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace pelagon::host {
+namespace {
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t modeForNewFile(const std::string& path) {
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+int CreateTemporaryFor(const std::string& target, std::string& name) {
+    const std::string dir = directoryOf(target);
+    const std::string pattern = (dir == "/" ? "/" : dir + "/") + "." + baseOf(target).substr(0, 200) + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0) return -1;
+    if (::fchmod(fd, modeForNewFile(target)) != 0) {
+        const int err = errno;
+        DiscardTemporary(fd, buffer.data());
+        errno = err;
+        return -1;
+    }
+    name = buffer.data();
+    return fd;
+}
+
+bool CommitTemporary(int fd, const std::string& name, const std::string& target, std::string& reason) {
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(name.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        reason = std::strerror(err);
+        return false;
+    }
+    // Make the rename itself durable; a failure here loses nothing already written.
+    const int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void DiscardTemporary(int fd, const std::string& name) {
+    if (fd >= 0) ::close(fd);
+    if (!name.empty()) ::unlink(name.c_str());
+}
+
+}  // namespace pelagon::host
