@@ -12,11 +12,11 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "FuzzSupport.h"
 #include "MeshChecks.h"
 #include "sdk/FaultInjection.h"
+#include "wave/FloatBits.h"
 #include "wave/PelagonParameters.h"
 #include "wave/PelagonSurface.h"
 
@@ -35,11 +35,6 @@ struct Refusal {
     static bool hook(std::size_t) { return ++seen == failAt; }
 };
 
-float floatOf(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 // The grid exponent as written: anything up to 6 as it is (below 1 the engine
 // clamps it), larger values folded into 1...6, and one in 64 of those made 7.

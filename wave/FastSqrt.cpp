@@ -1,22 +1,11 @@
 #include "wave/FastSqrt.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "wave/FloatBits.h"
 
 namespace pelagon {
 namespace {
-
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-float floatOf(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
 
 std::array<std::uint32_t, 65536> fillTable() {
     std::array<std::uint32_t, 65536> table{};

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wave/FloatBits.h"
 
 namespace pelagon::testing {
 
@@ -16,11 +17,6 @@ inline std::uint32_t little32(const unsigned char* p) {
 }
 inline std::uint32_t big32(const unsigned char* p) {
     return std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
-}
-inline float floatFromBits(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
 }
 
 struct Pc2Contents {
@@ -41,15 +37,15 @@ inline Pc2Contents readPc2(std::string_view bytes) {
     c.signature.assign(bytes.data(), 12);
     c.version = std::int32_t(little32(p + 12));
     c.points = std::int32_t(little32(p + 16));
-    c.startFrame = floatFromBits(little32(p + 20));
-    c.sampleRate = floatFromBits(little32(p + 24));
+    c.startFrame = floatOf(little32(p + 20));
+    c.sampleRate = floatOf(little32(p + 24));
     c.samples = std::int32_t(little32(p + 28));
     const std::uint64_t expected = 32 + std::uint64_t(c.samples) * std::uint64_t(c.points) * 12;
     if (bytes.size() != expected) {
         c.error = "size " + std::to_string(bytes.size()) + ", header says " + std::to_string(expected);
         return c;
     }
-    for (std::size_t at = 32; at < bytes.size(); at += 4) c.coordinates.push_back(floatFromBits(little32(p + at)));
+    for (std::size_t at = 32; at < bytes.size(); at += 4) c.coordinates.push_back(floatOf(little32(p + at)));
     return c;
 }
 
@@ -75,8 +71,8 @@ inline MddContents readMdd(std::string_view bytes) {
         c.error = "size " + std::to_string(bytes.size()) + ", header says " + std::to_string(expected);
         return c;
     }
-    for (std::size_t at = 8; at < header; at += 4) c.times.push_back(floatFromBits(big32(p + at)));
-    for (std::size_t at = header; at < bytes.size(); at += 4) c.coordinates.push_back(floatFromBits(big32(p + at)));
+    for (std::size_t at = 8; at < header; at += 4) c.times.push_back(floatOf(big32(p + at)));
+    for (std::size_t at = header; at < bytes.size(); at += 4) c.coordinates.push_back(floatOf(big32(p + at)));
     return c;
 }
 

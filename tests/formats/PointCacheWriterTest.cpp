@@ -11,17 +11,14 @@
 #include "tests/formats/PointCacheReaders.h"
 #include "tools/formats/MddWriter.h"
 #include "tools/formats/Pc2Writer.h"
+#include "wave/FloatBits.h"
 
 using namespace pelagon::formats;
 using namespace pelagon::testing;
+using pelagon::bitsOf;
 
 namespace {
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
 
 // Points with awkward floats: signed zeros, extremes, denormals, negatives.
 std::vector<Point3> samplePoints(int count, int salt) {

@@ -3,23 +3,19 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "tools/cli/Numbers.h"
+#include "wave/FloatBits.h"
 
+using pelagon::bitsOf;
 using pelagon::cli::parseDouble;
 using pelagon::cli::parseFloat;
 using pelagon::cli::parseInteger;
 
 namespace {
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
 
 struct IntegerCase {
     const char* text;

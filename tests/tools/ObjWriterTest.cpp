@@ -11,7 +11,10 @@
 #include "sdk/Mesh.h"
 #include "tests/tools/ObjReader.h"
 #include "tools/formats/ObjWriter.h"
+#include "wave/FloatBits.h"
 
+using pelagon::bitsOf;
+using pelagon::floatOf;
 using pelagon::host::ByteSink;
 using pelagon::formats::writeObj;
 using pelagon::testing::ObjContents;
@@ -46,17 +49,7 @@ public:
     int writesAfterFailure = 0;
 };
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
 
-float floatOf(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 // A mesh whose text spans several of the writer's buffers, with the floats that
 // are hardest to print exactly: extremes, denormals, signed zeros and values with

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/cli/ParameterOptions.h"
+#include "wave/FloatBits.h"
 #include "wave/PelagonParameters.h"
 
 using pelagon::cli::addParameterOptions;
@@ -19,14 +19,10 @@ namespace {
 
 // The nine values as bit patterns, so that -0, 0 and NaN compare exactly.
 std::vector<std::uint32_t> bitsOf(const ParameterValues& v) {
-    auto bits = [](float f) {
-        std::uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return u;
-    };
-    return {bits(v.waveHeight), bits(v.chopSize), bits(v.smallWaveLength), bits(v.windSpeed),
-            static_cast<std::uint32_t>(v.seed), bits(v.timeScale), bits(v.loopTime),
-            static_cast<std::uint32_t>(v.gridSubs), bits(v.philipsA)};
+    using pelagon::bitsOf;
+    return {bitsOf(v.waveHeight), bitsOf(v.chopSize), bitsOf(v.smallWaveLength), bitsOf(v.windSpeed),
+            static_cast<std::uint32_t>(v.seed), bitsOf(v.timeScale), bitsOf(v.loopTime),
+            static_cast<std::uint32_t>(v.gridSubs), bitsOf(v.philipsA)};
 }
 
 OptionParser::Result parse(ParameterValues& values, const std::vector<std::string>& args) {

@@ -4,23 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
+
+#include "wave/FloatBits.h"
 
 namespace pelagon {
 namespace {
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
-float floatOf(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
 
 TEST(FastSqrt, ExactValues) {
     EXPECT_EQ(bitsOf(fastSqrt(0.0f)), 0u);

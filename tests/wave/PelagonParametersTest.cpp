@@ -3,21 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "SurfaceFixture.h"
+#include "wave/FloatBits.h"
 
 namespace pelagon {
 namespace {
 
 using testing::makeBlock;
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 void expectSameRecord(const PelagonParameters& a, const PelagonParameters& b) {
     EXPECT_EQ(a.seed, b.seed);

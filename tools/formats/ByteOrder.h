@@ -3,15 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include "wave/FloatBits.h"
 
 namespace pelagon::formats {
 
-inline std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 inline void putLittle32(char* out, std::uint32_t word) {
     out[0] = static_cast<char>(word & 0xFFu);

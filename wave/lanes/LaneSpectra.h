@@ -17,9 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 
+#include "wave/FloatBits.h"
 #include "wave/WaveVector.h"
 #include "wave/lanes/LaneJobs.h"
 
@@ -107,11 +107,6 @@ void spectraRun(const SpectraJob& job, const SpectraRow& source, int first, int 
 // on the stack, 4 x 128 floats.
 constexpr int kRun = 128;
 
-inline std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 // The phase factors (cos(tau*omega), sin(tau*omega)) of count cells of row j
 // from first on: tau*omega on lanes, cosine and sine from the C library cell by
