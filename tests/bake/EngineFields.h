@@ -27,15 +27,7 @@ struct EngineFields {
 
 inline EngineFields engineFields(const cli::ParameterValues& v, TimeValue t) {
     IParamBlock* block = PelagonParameters().CreateBlock();
-    block->SetValue(0, 0, v.waveHeight);
-    block->SetValue(1, 0, v.chopSize);
-    block->SetValue(2, 0, v.smallWaveLength);
-    block->SetValue(3, 0, v.windSpeed);
-    block->SetValue(4, 0, v.seed);
-    block->SetValue(5, 0, v.timeScale);
-    block->SetValue(6, 0, v.loopTime);
-    block->SetValue(7, 0, v.gridSubs);
-    block->SetValue(8, 0, v.philipsA);
+    cli::writeParameters(v, block);
     EngineFields f;
     PelagonSurface surface;
     EXPECT_TRUE(surface.BuildMesh(t, block, f.mesh));

@@ -39,6 +39,26 @@ int intParam(SimpleObject* o, int index) {
 
 std::string where(const char* parameter, const char* value) { return std::string(parameter) + " = " + value; }
 
+// True when a grid of n cells a side is more than this test lets the object
+// allocate (only the fault-injection build can refuse it; others skip grids
+// above 256), after checking that an evaluation at t refuses it at the face
+// array and leaves an empty mesh and an empty validity.
+bool refusedAsTooLarge(SimpleObject* object, int n, TimeValue t) {
+#if defined(PELAGON_FAULT_INJECTION)
+    if (buildsUnderCap(n)) return false;
+    LargeAllocationsRefused refused;
+    Mesh* mesh = Host().Evaluate(object, t);
+    EXPECT_EQ(refused.firstRefused, static_cast<std::size_t>(faceCount(n)) * sizeof(Face));
+    EXPECT_TRUE(isEmpty(*mesh));
+    EXPECT_TRUE(object->ivalid.Empty());
+    return true;
+#else
+    (void)object;
+    (void)t;
+    return n > 256;
+#endif
+}
+
 TEST(HostileObject, FloatParametersAsConstantsAndKeys) {
     for (const FloatParameter& param : kFloatParameters) {
         for (const HostileFloat& hostile : kHostileFloats) {
@@ -76,18 +96,7 @@ TEST(HostileObject, FloatsWrittenIntoTheIntegerParameters) {
             o->pblock->SetValue(kGridSubsIndex, 0, 2);
             o->pblock->SetValue(index, 0, hostile.value);
             const int n = clampedGridSize(intParam(o.get(), kGridSubsIndex));
-#if defined(PELAGON_FAULT_INJECTION)
-            if (!buildsUnderCap(n)) {
-                LargeAllocationsRefused refused;
-                Mesh* mesh = Host().Evaluate(o.get(), 0);
-                EXPECT_EQ(refused.firstRefused, static_cast<std::size_t>(faceCount(n)) * sizeof(Face));
-                EXPECT_TRUE(isEmpty(*mesh));
-                EXPECT_TRUE(o->ivalid.Empty());
-                continue;
-            }
-#else
-            if (n > 256) continue;
-#endif
+            if (refusedAsTooLarge(o.get(), n, 0)) continue;
             for (TimeValue t : {TIME_NegInfinity, 0, TIME_PosInfinity}) {
                 EXPECT_TRUE(hostMeshIsTheEngines(o.get(), t)) << "tick " << t;
                 EXPECT_TRUE(hasOutcome(o->mesh, Outcome::Finite)) << "tick " << t;
@@ -106,18 +115,7 @@ TEST(HostileObject, GridExponentsOneAfterAnother) {
         SCOPED_TRACE("gridSubs " + std::to_string(gridSubs));
         o->pblock->SetValue(kGridSubsIndex, 0, gridSubs);
         const int n = clampedGridSize(gridSubs);
-#if defined(PELAGON_FAULT_INJECTION)
-        if (!buildsUnderCap(n)) {
-            LargeAllocationsRefused refused;
-            Mesh* mesh = Host().Evaluate(o.get(), TIME_PosInfinity);
-            EXPECT_EQ(refused.firstRefused, static_cast<std::size_t>(faceCount(n)) * sizeof(Face));
-            EXPECT_TRUE(isEmpty(*mesh));
-            EXPECT_TRUE(o->ivalid.Empty());
-            continue;
-        }
-#else
-        if (n > 256) continue;
-#endif
+        if (refusedAsTooLarge(o.get(), n, TIME_PosInfinity)) continue;
         EXPECT_TRUE(hostMeshIsTheEngines(o.get(), TIME_PosInfinity));
     }
     o->pblock->SetValue(kGridSubsIndex, 0, 1);

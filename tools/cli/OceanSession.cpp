@@ -89,15 +89,7 @@ SimpleObject* OceanSession::create(const ParameterValues& v, const std::vector<P
     }
     objects_.push_back(object);
     IParamBlock* block = object->pblock;
-    block->SetValue(0, 0, v.waveHeight);
-    block->SetValue(1, 0, v.chopSize);
-    block->SetValue(2, 0, v.smallWaveLength);
-    block->SetValue(3, 0, v.windSpeed);
-    block->SetValue(4, 0, v.seed);
-    block->SetValue(5, 0, v.timeScale);
-    block->SetValue(6, 0, v.loopTime);
-    block->SetValue(7, 0, v.gridSubs);
-    block->SetValue(8, 0, v.philipsA);
+    writeParameters(v, block);
     if (!keys.empty()) {
         AnimateOn();
         for (const ParameterKey& k : keys) block->SetValue(k.index, k.tick, k.value);

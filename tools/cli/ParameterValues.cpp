@@ -1,5 +1,6 @@
 #include "tools/cli/ParameterValues.h"
 
+#include "sdk/ParamBlock.h"
 #include "tools/cli/Numbers.h"
 
 namespace pelagon::cli {
@@ -13,6 +14,18 @@ std::string describeParameters(const ParameterValues& v) {
            shortest(v.windSpeed) + " --seed " + std::to_string(v.seed) + " --time-scale " +
            shortest(v.timeScale) + " --loop-time " + shortest(v.loopTime) + " --grid-subs " +
            std::to_string(v.gridSubs) + " --philips-a " + shortest(v.philipsA);
+}
+
+void writeParameters(const ParameterValues& v, IParamBlock* block) {
+    block->SetValue(0, 0, v.waveHeight);
+    block->SetValue(1, 0, v.chopSize);
+    block->SetValue(2, 0, v.smallWaveLength);
+    block->SetValue(3, 0, v.windSpeed);
+    block->SetValue(4, 0, v.seed);
+    block->SetValue(5, 0, v.timeScale);
+    block->SetValue(6, 0, v.loopTime);
+    block->SetValue(7, 0, v.gridSubs);
+    block->SetValue(8, 0, v.philipsA);
 }
 
 }  // namespace pelagon::cli

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class IParamBlock;
+
 namespace pelagon::cli {
 
 struct ParameterValues {
@@ -20,6 +22,10 @@ struct ParameterValues {
 
 constexpr int kMinGridSubs = 1;
 constexpr int kMaxGridSubs = 14;
+
+// Sets the nine values at time 0 into a block of the ocean's layout (index i
+// takes the value commented i above), as a script would: unclamped.
+void writeParameters(const ParameterValues& values, IParamBlock* block);
 
 // The values as options that reproduce them exactly, for a file's header:
 // "--wave-height 200 --chop-size 500 ... --philips-a 0.0008" (each float in the
