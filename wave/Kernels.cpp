@@ -9,7 +9,7 @@ namespace pelagon {
 namespace {
 
 bool processorHasAvx2() {
-#if PELAGON_HAS_LANES && (defined(__GNUC__) || defined(__clang__))
+#if PELAGON_LANE_KERNELS && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
@@ -29,7 +29,7 @@ bool kernelsAvailable(KernelSet set) {
         case KernelSet::Reference:
             return true;
         case KernelSet::Sse2:
-            return PELAGON_HAS_LANES != 0;
+            return PELAGON_LANE_KERNELS != 0;
         case KernelSet::Avx2: {
             static const bool avx2 = processorHasAvx2();
             return avx2;
@@ -73,16 +73,4 @@ void fft2DWith(KernelSet set, const FFT2D& fft, Complex* data, int direction) {
     }
 }
 
-namespace lanes {
-
-const LaneKernels* laneKernelsFor(KernelSet set) {
-    if (!kernelsAvailable(set)) return nullptr;
-#if PELAGON_HAS_LANES
-    if (set == KernelSet::Avx2) return &avx2Kernels();
-    if (set == KernelSet::Sse2) return &sse2Kernels();
-#endif
-    return nullptr;
-}
-
-}  // namespace lanes
 }  // namespace pelagon

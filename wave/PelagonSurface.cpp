@@ -23,7 +23,7 @@ constexpr std::size_t kArrayAlignment = 64;
 // never straddle two cache lines; elsewhere plain malloc.
 void* allocateArray(std::size_t bytes) {
     if (AllocationShouldFail(bytes)) return nullptr;
-#if PELAGON_HAS_LANES && defined(__GLIBC__)
+#if PELAGON_LANE_KERNELS && defined(__GLIBC__)
     void* block = nullptr;
     return posix_memalign(&block, kArrayAlignment, bytes) == 0 ? block : nullptr;
 #else
@@ -61,7 +61,7 @@ PelagonSurface::~PelagonSurface() { releaseSurface(); }
 // the update cycle builds; anything else keeps the reference. Builds without
 // lanes have the reference only.
 void PelagonSurface::evolve(float tau, Mesh& mesh) {
-#if PELAGON_HAS_LANES
+#if PELAGON_LANE_KERNELS
     const lanes::LaneKernels* kernels = lanes::laneKernelsFor(activeKernels());
     const int n = storedSettings.gridSize;
     if (kernels && n >= 2 && fft.nx == n && fft.ny == n && fft.log2Nx < 31 && (1 << fft.log2Nx) == n) {
@@ -73,7 +73,7 @@ void PelagonSurface::evolve(float tau, Mesh& mesh) {
 }
 
 void PelagonSurface::initSpectrum() {
-#if PELAGON_HAS_LANES
+#if PELAGON_LANE_KERNELS
     if (lanes::laneKernelsFor(activeKernels())) {
         initSpectrumOrdered();
         return;

@@ -9,24 +9,21 @@
 
 #include "LaneTesting.h"
 #include "wave/FFT2D.h"
+#include "wave/lanes/LaneBuild.h"
 
 namespace pelagon::testing {
 namespace {
 
 const KernelSet kAll[] = {KernelSet::Reference, KernelSet::Sse2, KernelSet::Avx2};
 
-bool laneBuild() {
-#if (defined(__x86_64__) || defined(_M_X64)) && PELAGON_HOST_RELEASE == 9
-    return true;
-#else
-    return false;
-#endif
-}
+// Whether this build has the lanes: the build option, as the library sees it.
+constexpr bool laneBuild() { return PELAGON_LANE_KERNELS != 0; }
 
 TEST(KernelSwitch, OffersTheReferenceEverywhereAndLanesOnlyWhereTheyAreExact) {
     EXPECT_TRUE(kernelsAvailable(KernelSet::Reference));
-    // SSE2 lanes exist exactly in the 64-bit x86 builds (scalar SSE arithmetic);
-    // the x87 build of release 6 keeps the reference only.
+    // SSE2 lanes exist exactly where the build compiled them: by default every
+    // 64-bit x86 build (scalar SSE arithmetic), never the x87 build of release
+    // 6, and none with the lane kernels switched off.
     EXPECT_EQ(kernelsAvailable(KernelSet::Sse2), laneBuild());
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
     EXPECT_EQ(kernelsAvailable(KernelSet::Avx2), laneBuild() && __builtin_cpu_supports("avx2"));

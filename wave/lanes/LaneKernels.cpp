@@ -1,0 +1,17 @@
+#include "wave/lanes/LaneKernels.h"
+
+#include "wave/Kernels.h"
+#include "wave/lanes/LaneBuild.h"
+
+namespace pelagon::lanes {
+
+const LaneKernels* laneKernelsFor(KernelSet set) {
+    if (!kernelsAvailable(set)) return nullptr;
+#if PELAGON_LANE_KERNELS
+    if (set == KernelSet::Avx2) return &avx2Kernels();
+    if (set == KernelSet::Sse2) return &sse2Kernels();
+#endif
+    return nullptr;
+}
+
+}  // namespace pelagon::lanes
