@@ -16,7 +16,7 @@ namespace {
 constexpr float kSecondsPerTick = 1.0f / 4800.0f;
 
 float tauOf(const PelagonSurface& surface, TimeValue t) {
-    return (static_cast<float>(t) * kSecondsPerTick) * surface.storedSettings.timeScale;
+    return (static_cast<float>(t) * kSecondsPerTick) * surface.view().storedSettings().timeScale;
 }
 
 double deviation(const Mesh& a, const Mesh& b) {

@@ -5,7 +5,7 @@
 namespace pelagon::bench {
 
 PeerOcean::PeerOcean(const PelagonSurface& surface)
-    : surface_(surface), n_(surface.currentGridSize), halfWidth_(surface.currentGridSize / 2 + 1) {
+    : surface_(surface.view()), n_(surface_.currentGridSize()), halfWidth_(n_ / 2 + 1) {
     const int cells = n_ * halfWidth_;
     height_ = fftwf_alloc_complex(cells);
     dx_ = fftwf_alloc_complex(cells);
@@ -33,11 +33,11 @@ PeerOcean::~PeerOcean() {
 void PeerOcean::frame(float tau, Mesh& mesh) {
     const int n = n_;
     const int half = n / 2;
-    const PelagonParameters& settings = surface_.storedSettings;
+    const PelagonParameters& settings = surface_.storedSettings();
     const float step = 6.2831855f * (128.0f / static_cast<float>(n));
     const float stepX = step / settings.patchSizeX;
     const float stepZ = step / settings.patchSizeZ;
-    const Complex* h0 = surface_.h0;
+    const Complex* h0 = surface_.h0();
 
     // The transform sums e^(+i k.x) over FFT frequencies; the surface's cell
     // (i, j) stands for frequency (i - N/2, j - N/2) summed with e^(-i k.x), so
@@ -50,7 +50,7 @@ void PeerOcean::frame(float tau, Mesh& mesh) {
             const int cell = i + j * n;
             const int mirror = (n - i) % n + ((n - j) % n) * n;
             const float kx = static_cast<float>(i - half) * stepX;
-            const float phase = tau * surface_.omega[cell];
+            const float phase = tau * surface_.omega()[cell];
             const float c = std::cos(phase);
             const float s = std::sin(phase);
             // h = h0(k) e^(i w t) + conj(h0(-k)) e^(-i w t)
@@ -60,7 +60,7 @@ void PeerOcean::frame(float tau, Mesh& mesh) {
             height_[out][0] = re;
             height_[out][1] = im;
             // d = -i k/|k| h
-            const float length = surface_.kLength[cell];
+            const float length = surface_.kLength()[cell];
             const float ux = length > 0.0f ? kx / length : 0.0f;
             const float uz = length > 0.0f ? kz / length : 0.0f;
             dx_[out][0] = ux * im;
@@ -83,9 +83,9 @@ void PeerOcean::frame(float tau, Mesh& mesh) {
         for (int p = 0; p <= n; ++p) {
             const int g = (p % n) + row;
             Point3& v = mesh.verts[p + q * w];
-            v.x = chop * dxField_[g] + static_cast<float>(p) * surface_.cellSizeX;
+            v.x = chop * dxField_[g] + static_cast<float>(p) * surface_.cellSizeX();
             v.y = lift * heightField_[g];
-            v.z = chop * dzField_[g] + static_cast<float>(q) * surface_.cellSizeZ;
+            v.z = chop * dzField_[g] + static_cast<float>(q) * surface_.cellSizeZ();
             UVVert& uv = mesh.tVerts[p + q * w];
             uv.x = static_cast<float>(q) * 0.125f;
             uv.y = static_cast<float>(p) * 0.125f;

@@ -28,7 +28,7 @@ public:
     void frame(float tau, Mesh& mesh);
 
 private:
-    const PelagonSurface& surface_;
+    const SurfaceView surface_;
     int n_;
     int halfWidth_;  // n/2 + 1 complex values per row of a half spectrum
     fftwf_complex* height_;

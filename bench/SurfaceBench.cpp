@@ -5,6 +5,7 @@
 
 #include "bench/BuiltSurface.h"
 #include "wave/Kernels.h"
+#include "wave/SurfaceProbe.h"
 
 namespace pelagon::bench {
 namespace {
@@ -35,7 +36,7 @@ void frames(benchmark::State& state, KernelSet set) {
         benchmark::DoNotOptimize(built.frame(t));
         benchmark::DoNotOptimize(built.mesh.verts);
     }
-    if (built.surface.counters.fullRebuilds != 1 || built.surface.counters.spectrumRefreshes != 0) {
+    if (built.surface.view().counters().fullRebuilds != 1 || built.surface.view().counters().spectrumRefreshes != 0) {
         state.SkipWithError("evaluation left the evolve-only path");
     }
     state.SetLabel(kernelSetName(set));
@@ -52,9 +53,10 @@ void spectra(benchmark::State& state, KernelSet set) {
         state.SkipWithError(scope.ok() ? "surface could not be built" : "kernel set not available");
         return;
     }
+    SurfaceProbe probe(built.surface);
     for (auto _ : state) {
-        built.surface.initSpectrum();
-        benchmark::DoNotOptimize(built.surface.h0);
+        probe.initSpectrum();
+        benchmark::DoNotOptimize(built.surface.view().h0());
     }
     state.SetLabel(kernelSetName(set));
 }
@@ -72,7 +74,7 @@ void BM_Rebuild(benchmark::State& state) {
     }
     TimeValue t = 0;
     for (auto _ : state) {
-        built.surface.surfaceBuilt = 0;
+        SurfaceProbe(built.surface).forgetBuild();
         t += kFrameTicks;
         benchmark::DoNotOptimize(built.frame(t));
         benchmark::DoNotOptimize(built.mesh.verts);

@@ -78,18 +78,19 @@ struct Evaluator {
         PelagonParameters read;
         Interval valid;
         read.ReadBlock(valid, block, t);
-        require(surface.currentGridSize == read.gridSize, "the grid in use is the block's, clamped");
+        const SurfaceView state = surface.view();
+        require(state.currentGridSize() == read.gridSize, "the grid in use is the block's, clamped");
         if (built) {
             require(!refused, "a refused allocation is never reported as success");
-            requireGridMesh(mesh, surface.currentGridSize);
-            require(surface.h0 && surface.hTilde && surface.dispX && surface.dispZ && surface.omega && surface.kLength,
+            requireGridMesh(mesh, state.currentGridSize());
+            require(state.h0() && state.hTilde() && state.dispX() && state.dispZ() && state.omega() && state.kLength(),
                     "arrays present after success");
             mustSucceed = false;
             return;
         }
         require(refused, "an evaluation fails only when an allocation is refused");
         requireEmptyMesh(mesh);
-        require(!surface.h0 && !surface.hTilde && !surface.dispX && !surface.dispZ && !surface.omega && !surface.kLength,
+        require(!state.h0() && !state.hTilde() && !state.dispX() && !state.dispZ() && !state.omega() && !state.kLength(),
                 "null arrays after failure");
         mustSucceed = true;
     }

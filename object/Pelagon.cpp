@@ -15,7 +15,7 @@ Pelagon::Pelagon() {
     PelagonParameters defaults;
     ReplaceReference(0, defaults.CreateBlock(), TRUE);
 #else
-    MakeRefByID(FOREVER, 0, surface.storedSettings.CreateBlock());
+    MakeRefByID(FOREVER, 0, surface.view().storedSettings().CreateBlock());
 #endif
 }
 

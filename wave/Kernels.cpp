@@ -66,7 +66,7 @@ const char* kernelSetName(KernelSet set) {
 
 void fft2DWith(KernelSet set, const FFT2D& fft, Complex* data, int direction) {
     const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
-    if (kernels && fft.nx == fft.ny && fft.nx >= 2 && fft.log2Nx < 31 && (1 << fft.log2Nx) == fft.nx) {
+    if (kernels && lanes::coversGrid(fft, fft.nx)) {
         kernels->fft2D(data, fft.log2Nx, direction, false, false);
     } else {
         fft.fft2D(data, direction);

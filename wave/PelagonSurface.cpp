@@ -64,7 +64,7 @@ void PelagonSurface::evolve(float tau, Mesh& mesh) {
 #if PELAGON_LANE_KERNELS
     const lanes::LaneKernels* kernels = lanes::laneKernelsFor(activeKernels());
     const int n = storedSettings.gridSize;
-    if (kernels && n >= 2 && fft.nx == n && fft.ny == n && fft.log2Nx < 31 && (1 << fft.log2Nx) == n) {
+    if (kernels && lanes::coversGrid(fft, n)) {
         evolveLanes(*kernels, tau, mesh);
         return;
     }

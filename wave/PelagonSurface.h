@@ -44,6 +44,9 @@ struct SurfaceCounters {
     long long facesWrites = 0;        // buildFaces calls
 };
 
+class SurfaceView;
+class SurfaceProbe;
+
 class PelagonSurface {
 public:
     PelagonSurface() = default;
@@ -56,13 +59,20 @@ public:
     // failure, with the mesh emptied.
     bool BuildMesh(TimeValue t, IParamBlock* pblock, Mesh& mesh);
 
+    // Frees the six arrays that are allocated and nulls all six pointers.
+    void releaseSurface();
+
+    // The state, read-only (see SurfaceView below).
+    SurfaceView view() const;
+
+private:
+    friend class SurfaceView;
+    friend class SurfaceProbe;
+
     // Sizes the mesh and allocates the six arrays for currentGridSize, in the
     // order h0, hTilde, dispX, dispZ, omega, kLength; sets surfaceBuilt to 0.
     // On failure releases everything, empties the mesh and returns false.
     bool allocateSurface(Mesh& mesh);
-
-    // Frees the six arrays that are allocated and nulls all six pointers.
-    void releaseSurface();
 
     // Writes the 2*N*(N+1) faces. Row i (outer, 0..N-1) and column j (inner,
     // 0..N) give faces (p, q, r) and (r, q, s) with flags 16, where for j >= 1
@@ -80,6 +90,11 @@ public:
     // (wave/Spectrum.cpp).
     void initSpectrumReference();
 
+    // The spectrum with the same draws and arithmetic as the reference, written
+    // in memory order, each Phillips value taken once for the cells that share
+    // it (wave/SpectrumOrdered.cpp).
+    void initSpectrumOrdered();
+
     // The Phillips spectrum P(k) for wind along +X (wave/Spectrum.cpp).
     float phillips(float kx, float kz) const;
 
@@ -90,6 +105,15 @@ public:
 
     // The literal evolution (wave/Evolve.cpp).
     void evolveReference(float tau, Mesh& mesh);
+
+    // The evolution on the lanes of one kernel table, bit for bit the reference
+    // (wave/EvolveLanes.cpp).
+    void evolveLanes(const lanes::LaneKernels& kernels, float tau, Mesh& mesh);
+
+    bool sizeMesh(Mesh& mesh) const;
+    bool meshMatchesGrid(const Mesh& mesh) const;
+    // Drops everything after a failed allocation.
+    void abandonSurface(Mesh& mesh);
 
     // Surface arrays, null while not allocated (blocks from malloc).
     Complex* h0 = nullptr;      // initial amplitudes
@@ -108,20 +132,34 @@ public:
     int currentGridSize = 0;  // N of the latest evaluation
 
     SurfaceCounters counters;
+};
+
+// What the object, tests, benchmarks and tools read of a surface: its state by
+// the members' names, read-only, always the surface's current values.
+class SurfaceView {
+public:
+    explicit SurfaceView(const PelagonSurface& surface) : s_(surface) {}
+
+    const Complex* h0() const { return s_.h0; }
+    const Complex* hTilde() const { return s_.hTilde; }
+    const Complex* dispX() const { return s_.dispX; }
+    const Complex* dispZ() const { return s_.dispZ; }
+    const float* omega() const { return s_.omega; }
+    const float* kLength() const { return s_.kLength; }
+    const FFT2D& fft() const { return s_.fft; }
+    int surfaceBuilt() const { return s_.surfaceBuilt; }
+    const PelagonParameters& storedSettings() const { return s_.storedSettings; }
+    float cellSizeX() const { return s_.cellSizeX; }
+    float cellSizeZ() const { return s_.cellSizeZ; }
+    float loopOmega() const { return s_.loopOmega; }
+    float loopPeriod() const { return s_.loopPeriod; }
+    int currentGridSize() const { return s_.currentGridSize; }
+    const SurfaceCounters& counters() const { return s_.counters; }
 
 private:
-    // The evolution on the lanes of one kernel table, bit for bit the reference
-    // (wave/EvolveLanes.cpp).
-    void evolveLanes(const lanes::LaneKernels& kernels, float tau, Mesh& mesh);
-    // The spectrum with the same draws and arithmetic as the reference, written
-    // in memory order, each Phillips value taken once for the cells that share
-    // it (wave/SpectrumOrdered.cpp).
-    void initSpectrumOrdered();
-
-    bool sizeMesh(Mesh& mesh) const;
-    bool meshMatchesGrid(const Mesh& mesh) const;
-    // Drops everything after a failed allocation.
-    void abandonSurface(Mesh& mesh);
+    const PelagonSurface& s_;
 };
+
+inline SurfaceView PelagonSurface::view() const { return SurfaceView(*this); }
 
 }  // namespace pelagon

@@ -32,12 +32,13 @@ inline EngineFields engineFields(const cli::ParameterValues& v, TimeValue t) {
     PelagonSurface surface;
     EXPECT_TRUE(surface.BuildMesh(t, block, f.mesh));
     block->DeleteMe();
-    f.n = surface.currentGridSize;
-    const float chop = surface.storedSettings.chopSize, height = surface.storedSettings.waveHeight;
+    const SurfaceView state = surface.view();
+    f.n = state.currentGridSize();
+    const float chop = state.storedSettings().chopSize, height = state.storedSettings().waveHeight;
     for (int g = 0; g < f.n * f.n; ++g) {
-        f.dx.push_back(chop * surface.dispX[g].re);
-        f.height.push_back(height * surface.hTilde[g].re);
-        f.dz.push_back(chop * surface.dispZ[g].re);
+        f.dx.push_back(chop * state.dispX()[g].re);
+        f.height.push_back(height * state.hTilde()[g].re);
+        f.dz.push_back(chop * state.dispZ()[g].re);
     }
     return f;
 }

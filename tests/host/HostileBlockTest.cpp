@@ -31,7 +31,7 @@ int intParam(SimpleObject* o, int index) {
     pelagon::PelagonSurface engine;
     Mesh expected;
     if (!engine.BuildMesh(t, object->pblock, expected)) return ::testing::AssertionFailure() << "the engine failed";
-    if (::testing::AssertionResult grid = isGridMesh(*mesh, engine.currentGridSize); !grid) return grid;
+    if (::testing::AssertionResult grid = isGridMesh(*mesh, engine.view().currentGridSize()); !grid) return grid;
     if (::testing::AssertionResult same = sameVertices(*mesh, expected); !same) return same;
     if (object->ivalid != Interval(t, t)) return ::testing::AssertionFailure() << "validity is not [t, t]";
     return ::testing::AssertionSuccess();

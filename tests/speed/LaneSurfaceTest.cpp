@@ -12,6 +12,7 @@
 
 #include "LaneTesting.h"
 #include "tests/wave/SurfaceFixture.h"
+#include "wave/SurfaceProbe.h"
 
 namespace pelagon::testing {
 namespace {
@@ -51,20 +52,22 @@ struct Ocean {
 };
 
 ::testing::AssertionResult sameOcean(const Ocean& want, const Ocean& got) {
-    const std::size_t n = static_cast<std::size_t>(want.surface.currentGridSize);
+    const SurfaceView a = want.surface.view();
+    const SurfaceView b = got.surface.view();
+    const std::size_t n = static_cast<std::size_t>(a.currentGridSize());
     const std::size_t cells = n * n;
     const std::size_t points = 3 * (n + 1) * (n + 1);
-    if (got.surface.currentGridSize != want.surface.currentGridSize) return ::testing::AssertionFailure() << "grid sizes differ";
+    if (b.currentGridSize() != a.currentGridSize()) return ::testing::AssertionFailure() << "grid sizes differ";
     if (got.mesh.getNumVerts() != want.mesh.getNumVerts() || got.mesh.getNumFaces() != want.mesh.getNumFaces()) {
         return ::testing::AssertionFailure() << "mesh counts differ";
     }
-    const PelagonSurface& a = want.surface;
-    const PelagonSurface& b = got.surface;
     for (auto result : {sameFloats("vertices", want.mesh.verts, got.mesh.verts, points),
                         sameFloats("texture vertices", want.mesh.tVerts, got.mesh.tVerts, points),
-                        sameFloats("h0", a.h0, b.h0, 2 * cells), sameFloats("kLength", a.kLength, b.kLength, cells),
-                        sameFloats("omega", a.omega, b.omega, cells), sameFloats("hTilde", a.hTilde, b.hTilde, 2 * cells),
-                        sameFloats("dispX", a.dispX, b.dispX, 2 * cells), sameFloats("dispZ", a.dispZ, b.dispZ, 2 * cells)}) {
+                        sameFloats("h0", a.h0(), b.h0(), 2 * cells), sameFloats("kLength", a.kLength(), b.kLength(), cells),
+                        sameFloats("omega", a.omega(), b.omega(), cells),
+                        sameFloats("hTilde", a.hTilde(), b.hTilde(), 2 * cells),
+                        sameFloats("dispX", a.dispX(), b.dispX(), 2 * cells),
+                        sameFloats("dispZ", a.dispZ(), b.dispZ(), 2 * cells)}) {
         if (!result) return result;
     }
     return ::testing::AssertionSuccess();
@@ -108,8 +111,8 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
             }
         }
         for (const auto& o : got) {
-            EXPECT_EQ(o->surface.counters.fullRebuilds, 1);
-            EXPECT_EQ(o->surface.counters.spectrumRefreshes, 1);
+            EXPECT_EQ(o->surface.view().counters().fullRebuilds, 1);
+            EXPECT_EQ(o->surface.view().counters().spectrumRefreshes, 1);
         }
     }
 }
@@ -125,10 +128,10 @@ TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
     if (sets.empty()) GTEST_SKIP() << "no lane kernels in this build or on this processor";
     for (int gridSubs : {3, 7, 8}) {
         const int n = 1 << gridSubs;
-        auto perturb = [n](PelagonSurface& s) {
+        auto perturb = [n](SurfaceProbe s) {
             const int cells[][2] = {{3, 5}, {5, 3}, {n / 2 - 1, 1}, {1, n / 2 - 1}, {7 % n, 2}, {n - 7 % n, 2}, {2, 1}};
             for (int k = 0; k < 7; k += 2) {
-                float& w = s.omega[cells[k][0] + cells[k][1] * n];
+                float& w = s.omega()[cells[k][0] + cells[k][1] * n];
                 w = w * 1.5f + 0.25f;  // its partner keeps its own
             }
         };
@@ -136,15 +139,15 @@ TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
         {
             ForcedKernels reference(KernelSet::Reference);
             ASSERT_TRUE(want.build(0));
-            perturb(want.surface);
-            want.surface.evolve(2.75f, want.mesh);
+            perturb(SurfaceProbe(want.surface));
+            SurfaceProbe(want.surface).evolve(2.75f, want.mesh);
         }
         for (KernelSet set : sets) {
             Ocean got({}, gridSubs);
             ForcedKernels lanes(set);
             ASSERT_TRUE(got.build(0));
-            perturb(got.surface);
-            got.surface.evolve(2.75f, got.mesh);
+            perturb(SurfaceProbe(got.surface));
+            SurfaceProbe(got.surface).evolve(2.75f, got.mesh);
             EXPECT_TRUE(sameOcean(want, got)) << kernelSetName(set) << ", grid " << n;
         }
     }

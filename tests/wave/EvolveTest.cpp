@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "SurfaceFixture.h"
+#include "wave/SurfaceProbe.h"
 
 namespace pelagon::testing {
 namespace {
@@ -26,8 +27,8 @@ TEST_F(Evolve, TwoByTwoSurfaceByHand) {
         const float tau = static_cast<float>(t) * (1.0f / 4800.0f);
         double height[2];
         for (int c = 0; c < 2; ++c) {
-            const Complex h = surface.h0[2 * c];
-            const double phase = tau * surface.omega[2 * c];
+            const Complex h = state.h0()[2 * c];
+            const double phase = tau * state.omega()[2 * c];
             height[c] = 2.0 * (h.re * std::cos(phase) - h.im * std::sin(phase));
         }
         for (int q = 0; q <= 2; ++q) {
@@ -51,14 +52,15 @@ TEST_F(Evolve, MatchesTheDirectSumOfItsWaves) {
     set(kGridSubs, 3);
     ASSERT_TRUE(build(0));
     const int n = 8, half = 4;
+    SurfaceProbe probe(surface);
     for (int c = 0; c < n; ++c) {
-        surface.h0[c] = Complex{0.0f, 0.0f};      // row j = 0
-        surface.h0[c * n] = Complex{0.0f, 0.0f};  // column i = 0
+        probe.h0()[c] = Complex{0.0f, 0.0f};      // row j = 0
+        probe.h0()[c * n] = Complex{0.0f, 0.0f};  // column i = 0
     }
     const double pi = 3.14159265358979323846;
     const double step = 2.0 * pi / 800.0 * 128.0 / n;
     for (float tau : {0.0f, 1.7f, -3.2f, 250.0f}) {
-        surface.evolve(tau, mesh);
+        probe.evolve(tau, mesh);
         double worst = 0.0, scale = 0.0;
         for (int q = 0; q <= n; ++q) {
             for (int p = 0; p <= n; ++p) {
@@ -66,10 +68,10 @@ TEST_F(Evolve, MatchesTheDirectSumOfItsWaves) {
                 for (int j = 1; j < n; ++j) {
                     for (int i = 1; i < n; ++i) {
                         const int idx = i + j * n, mir = (n - i) + (n - j) * n;
-                        const double phase = tau * surface.omega[idx];  // as the surface rounds it
+                        const double phase = tau * state.omega()[idx];  // as the surface rounds it
                         const std::complex<double> e = std::polar(1.0, phase);
-                        const std::complex<double> a(surface.h0[idx].re, surface.h0[idx].im);
-                        const std::complex<double> b(surface.h0[mir].re, surface.h0[mir].im);
+                        const std::complex<double> a(state.h0()[idx].re, state.h0()[idx].im);
+                        const std::complex<double> b(state.h0()[mir].re, state.h0()[mir].im);
                         const std::complex<double> h = a * e + std::conj(b) * std::conj(e);
                         const double kx = (i - half) * step, kz = (j - half) * step;
                         const double kl = std::hypot(kx, kz);
@@ -107,8 +109,8 @@ TEST_F(Evolve, HeightFieldIsReal) {
             ASSERT_TRUE(build(t));
             float re = 0.0f, im = 0.0f;
             for (int c = 0; c < n() * n(); ++c) {
-                re = std::fmax(re, std::fabs(surface.hTilde[c].re));
-                im = std::fmax(im, std::fabs(surface.hTilde[c].im));
+                re = std::fmax(re, std::fabs(state.hTilde()[c].re));
+                im = std::fmax(im, std::fabs(state.hTilde()[c].im));
             }
             EXPECT_GT(re, 0.0f);
             EXPECT_LE(im, 1e-5f * re) << gridSubs << " " << t;
@@ -164,7 +166,7 @@ TEST_P(EvolveScaling, ScalesHeightAndDisplacementFromTheSameSpectrum) {
     set(kWaveHeight, GetParam().waveHeight);
     set(kChopSize, GetParam().chopSize);
     ASSERT_TRUE(build(2000));
-    EXPECT_EQ(surface.counters.spectrumRefreshes, 0);
+    EXPECT_EQ(state.counters().spectrumRefreshes, 0);
     const float cell = 800.0f / 16.0f;
     for (int q = 0; q <= 16; ++q) {
         for (int p = 0; p <= 16; ++p) {
@@ -218,7 +220,7 @@ TEST_F(Evolve, LoopShorterThanEveryWaveFreezesTheSurface) {
     set(kGridSubs, 4);
     set(kLoopTime, 0.01f);  // loop frequency 628 rad/s, above every wave
     ASSERT_TRUE(build(0));
-    for (int c = 0; c < 256; ++c) ASSERT_EQ(surface.omega[c], 0.0f);
+    for (int c = 0; c < 256; ++c) ASSERT_EQ(state.omega()[c], 0.0f);
     Mesh still(mesh);
     for (TimeValue t : {1, 4800, 1000000}) {
         ASSERT_TRUE(build(t));

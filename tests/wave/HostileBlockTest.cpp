@@ -55,14 +55,14 @@ TEST(HostileBlock, EveryFloatParameterOnEveryPath) {
                     EXPECT_TRUE(hasOutcome(reference.mesh, nonFiniteOutcome(param.index, hostile.value)));
                 }
                 ASSERT_TRUE(surface.BuildMesh(t, block.get(), mesh));
-                EXPECT_EQ(surface.counters.fullRebuilds, 2);
+                EXPECT_EQ(surface.view().counters().fullRebuilds, 2);
                 ASSERT_TRUE(isGridMesh(mesh, 8));
                 EXPECT_TRUE(sameVertices(mesh, reference.mesh)) << "rebuild";
 
                 // Evolve: the same block at another time and back.
                 ASSERT_TRUE(surface.BuildMesh(other, block.get(), mesh));
                 ASSERT_TRUE(surface.BuildMesh(t, block.get(), mesh));
-                EXPECT_EQ(surface.counters.fullRebuilds, 2);
+                EXPECT_EQ(surface.view().counters().fullRebuilds, 2);
                 ASSERT_TRUE(isGridMesh(mesh, 8));
                 EXPECT_TRUE(sameVertices(mesh, reference.mesh)) << "evolve";
 
@@ -78,7 +78,7 @@ TEST(HostileBlock, EveryFloatParameterOnEveryPath) {
                 EXPECT_TRUE(sameVertices(mesh, ordinarySea.mesh)) << "back to the ordinary value";
                 block->SetValue(param.index, 0, hostile.value);
                 ASSERT_TRUE(surface.BuildMesh(t, block.get(), mesh));
-                EXPECT_EQ(surface.counters.fullRebuilds, 2);
+                EXPECT_EQ(surface.view().counters().fullRebuilds, 2);
                 ASSERT_TRUE(isGridMesh(mesh, 8));
                 EXPECT_TRUE(sameVertices(mesh, reference.mesh)) << "refresh";
             }
@@ -102,7 +102,7 @@ TEST(HostileBlock, SeedsAtTheIntegerExtremesGiveFiniteSeas) {
             ASSERT_TRUE(surface.BuildMesh(t, block.get(), mesh));
             EXPECT_TRUE(sameVertices(mesh, reference.mesh));
         }
-        EXPECT_EQ(surface.counters.fullRebuilds, 1);
+        EXPECT_EQ(surface.view().counters().fullRebuilds, 1);
     }
 }
 
@@ -124,13 +124,14 @@ TEST(HostileBlock, GridExponentsAreClampedBeforeAnythingIsSized) {
             EXPECT_FALSE(carried.BuildMesh(TIME_PosInfinity, block.get(), carriedMesh));
             EXPECT_EQ(refused.firstRefused, static_cast<std::size_t>(faceCount(n)) * sizeof(Face))
                 << "the face array is asked for first, at the size of the clamped grid";
-            EXPECT_EQ(carried.currentGridSize, n);
-            EXPECT_EQ(carried.fft.nx, n);
-            EXPECT_EQ(carried.fft.log2Ny, static_cast<int>(std::log2(n)));
+            const SurfaceView state = carried.view();
+            EXPECT_EQ(state.currentGridSize(), n);
+            EXPECT_EQ(state.fft().nx, n);
+            EXPECT_EQ(state.fft().log2Ny, static_cast<int>(std::log2(n)));
             EXPECT_TRUE(isEmpty(carriedMesh));
-            EXPECT_TRUE(!carried.h0 && !carried.hTilde && !carried.dispX && !carried.dispZ && !carried.omega &&
-                        !carried.kLength);
-            EXPECT_EQ(carried.surfaceBuilt, 0);
+            EXPECT_TRUE(!state.h0() && !state.hTilde() && !state.dispX() && !state.dispZ() && !state.omega() &&
+                        !state.kLength());
+            EXPECT_EQ(state.surfaceBuilt(), 0);
             continue;
         }
 #else
@@ -138,7 +139,7 @@ TEST(HostileBlock, GridExponentsAreClampedBeforeAnythingIsSized) {
 #endif
         const Fresh reference(block.get(), TIME_NegInfinity);
         ASSERT_TRUE(reference.built);
-        EXPECT_EQ(reference.surface.currentGridSize, n);
+        EXPECT_EQ(reference.surface.view().currentGridSize(), n);
         ASSERT_TRUE(isGridMesh(reference.mesh, n));
         EXPECT_TRUE(hasOutcome(reference.mesh, Outcome::Finite));
         ASSERT_TRUE(carried.BuildMesh(TIME_NegInfinity, block.get(), carriedMesh));

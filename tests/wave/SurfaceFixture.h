@@ -59,11 +59,12 @@ protected:
     void set(int index, int value) { block->SetValue(index, 0, value); }
     bool build(TimeValue t = 0) { return surface.BuildMesh(t, block.get(), mesh); }
 
-    int n() const { return surface.currentGridSize; }
+    int n() const { return state.currentGridSize(); }
     const Point3& vertex(int p, int q) const { return mesh.verts[p + q * (n() + 1)]; }
 
     BlockPtr block = makeBlock();
     PelagonSurface surface;
+    const SurfaceView state = surface.view();  // always the surface's current state
     Mesh mesh;
 };
 

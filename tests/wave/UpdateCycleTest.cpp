@@ -11,35 +11,35 @@
 namespace pelagon::testing {
 namespace {
 
-bool arraysNull(const PelagonSurface& s) {
-    return !s.h0 && !s.hTilde && !s.dispX && !s.dispZ && !s.omega && !s.kLength;
+bool arraysNull(const SurfaceView& s) {
+    return !s.h0() && !s.hTilde() && !s.dispX() && !s.dispZ() && !s.omega() && !s.kLength();
 }
 
-bool arraysAllocated(const PelagonSurface& s) {
-    return s.h0 && s.hTilde && s.dispX && s.dispZ && s.omega && s.kLength;
+bool arraysAllocated(const SurfaceView& s) {
+    return s.h0() && s.hTilde() && s.dispX() && s.dispZ() && s.omega() && s.kLength();
 }
 
 using UpdateCycle = SurfaceTest;
 
 TEST_F(UpdateCycle, FirstEvaluationOfDefaultsIsAFullRebuild) {
-    EXPECT_EQ(surface.surfaceBuilt, 0);
-    EXPECT_TRUE(arraysNull(surface));
+    EXPECT_EQ(state.surfaceBuilt(), 0);
+    EXPECT_TRUE(arraysNull(state));
     ASSERT_TRUE(build());
-    EXPECT_EQ(surface.counters.fullRebuilds, 1);
-    EXPECT_EQ(surface.counters.spectrumRefreshes, 0);
-    EXPECT_EQ(surface.counters.evolutions, 1);
-    EXPECT_EQ(surface.counters.facesWrites, 1);
-    EXPECT_EQ(surface.surfaceBuilt, 1);
-    EXPECT_TRUE(arraysAllocated(surface));
-    EXPECT_EQ(surface.currentGridSize, 128);
-    EXPECT_EQ(surface.fft.nx, 128);
-    EXPECT_EQ(surface.fft.log2Ny, 7);
+    EXPECT_EQ(state.counters().fullRebuilds, 1);
+    EXPECT_EQ(state.counters().spectrumRefreshes, 0);
+    EXPECT_EQ(state.counters().evolutions, 1);
+    EXPECT_EQ(state.counters().facesWrites, 1);
+    EXPECT_EQ(state.surfaceBuilt(), 1);
+    EXPECT_TRUE(arraysAllocated(state));
+    EXPECT_EQ(state.currentGridSize(), 128);
+    EXPECT_EQ(state.fft().nx, 128);
+    EXPECT_EQ(state.fft().log2Ny, 7);
     EXPECT_EQ(mesh.getNumVerts(), 16641);
     EXPECT_EQ(mesh.getNumTVerts(), 16641);
     EXPECT_EQ(mesh.getNumFaces(), 33024);
-    EXPECT_EQ(surface.cellSizeX, 6.25f);
-    EXPECT_EQ(surface.cellSizeZ, 6.25f);
-    EXPECT_EQ(surface.loopPeriod, 0.0f);
+    EXPECT_EQ(state.cellSizeX(), 6.25f);
+    EXPECT_EQ(state.cellSizeZ(), 6.25f);
+    EXPECT_EQ(state.loopPeriod(), 0.0f);
     EXPECT_EQ(mesh.geomCacheInvalidations, 1);
 }
 
@@ -105,24 +105,24 @@ protected:
 
 TEST_P(UpdatePaths, SecondEvaluationTakesTheExpectedPath) {
     ASSERT_TRUE(build(0));
-    const Complex* arrayBefore = surface.h0;
+    const Complex* arrayBefore = state.h0();
     GetParam().change(block.get());
     ASSERT_TRUE(build(2400));
-    EXPECT_EQ(surface.counters.fullRebuilds, 1 + GetParam().rebuilds);
-    EXPECT_EQ(surface.counters.spectrumRefreshes, GetParam().refreshes);
-    EXPECT_EQ(surface.counters.evolutions, 2);
-    EXPECT_EQ(surface.counters.facesWrites, 1 + GetParam().rebuilds);
+    EXPECT_EQ(state.counters().fullRebuilds, 1 + GetParam().rebuilds);
+    EXPECT_EQ(state.counters().spectrumRefreshes, GetParam().refreshes);
+    EXPECT_EQ(state.counters().evolutions, 2);
+    EXPECT_EQ(state.counters().facesWrites, 1 + GetParam().rebuilds);
     if (GetParam().rebuilds == 0) {
-        EXPECT_EQ(surface.h0, arrayBefore);
+        EXPECT_EQ(state.h0(), arrayBefore);
     }
 
     // Invariants after every completed evaluation.
     PelagonParameters read;
     Interval valid;
     read.ReadBlock(valid, block.get(), 2400);
-    EXPECT_EQ(std::memcmp(&surface.storedSettings, &read, sizeof read), 0);
-    EXPECT_EQ(surface.currentGridSize, surface.storedSettings.gridSize);
-    EXPECT_EQ(surface.surfaceBuilt, 1);
+    EXPECT_EQ(std::memcmp(&state.storedSettings(), &read, sizeof read), 0);
+    EXPECT_EQ(state.currentGridSize(), state.storedSettings().gridSize);
+    EXPECT_EQ(state.surfaceBuilt(), 1);
 }
 
 template <typename T>
@@ -160,22 +160,22 @@ TEST_F(UpdateCycle, SameLoopPeriodFromOtherFactorsStillRefreshes) {
     set(kLoopTime, 2.0f);
     set(kTimeScale, 1.0f);
     ASSERT_TRUE(build(100));
-    EXPECT_EQ(surface.counters.spectrumRefreshes, 1);
-    EXPECT_EQ(surface.loopPeriod, 2.0f);
+    EXPECT_EQ(state.counters().spectrumRefreshes, 1);
+    EXPECT_EQ(state.loopPeriod(), 2.0f);
 }
 
 TEST_F(UpdateCycle, GridSubsSevenToEight) {
     ASSERT_TRUE(build());
     set(kGridSubs, 8);
     ASSERT_TRUE(build(10));
-    EXPECT_EQ(surface.counters.fullRebuilds, 2);
-    EXPECT_EQ(surface.fft.nx, 256);
-    EXPECT_EQ(surface.fft.ny, 256);
-    EXPECT_EQ(surface.fft.log2Nx, 8);
+    EXPECT_EQ(state.counters().fullRebuilds, 2);
+    EXPECT_EQ(state.fft().nx, 256);
+    EXPECT_EQ(state.fft().ny, 256);
+    EXPECT_EQ(state.fft().log2Nx, 8);
     EXPECT_EQ(mesh.getNumFaces(), 131584);
     EXPECT_EQ(mesh.getNumVerts(), 66049);
     EXPECT_EQ(mesh.getNumTVerts(), 66049);
-    EXPECT_EQ(surface.cellSizeX, 3.125f);
+    EXPECT_EQ(state.cellSizeX(), 3.125f);
 }
 
 TEST_F(UpdateCycle, TwoIndependentSurfacesGiveTheSameBits) {
@@ -209,8 +209,8 @@ TEST_F(UpdateCycle, FreedMeshIsSizedAndFacedAgain) {
     reference = mesh;
     mesh.FreeAll();
     ASSERT_TRUE(build(0));
-    EXPECT_EQ(surface.counters.fullRebuilds, 1);
-    EXPECT_EQ(surface.counters.facesWrites, 2);
+    EXPECT_EQ(state.counters().fullRebuilds, 1);
+    EXPECT_EQ(state.counters().facesWrites, 2);
     ASSERT_EQ(mesh.getNumFaces(), reference.getNumFaces());
     for (int f = 0; f < mesh.getNumFaces(); ++f) {
         ASSERT_EQ(std::memcmp(mesh.faces[f].v, reference.faces[f].v, sizeof mesh.faces[f].v), 0) << f;
@@ -241,8 +241,8 @@ protected:
         EXPECT_EQ(mesh.getNumVerts(), 0);
         EXPECT_EQ(mesh.getNumTVerts(), 0);
         EXPECT_EQ(mesh.getNumFaces(), 0);
-        EXPECT_TRUE(arraysNull(surface));
-        EXPECT_EQ(surface.surfaceBuilt, 0);
+        EXPECT_TRUE(arraysNull(state));
+        EXPECT_EQ(state.surfaceBuilt(), 0);
     }
 
     AllocationFailureHook previous = nullptr;
@@ -307,16 +307,16 @@ TEST_F(AllocationFailure, EveryAllocationOfEachPathFailsCleanlyAndRecovers) {
             EXPECT_FALSE(built);
             EXPECT_EQ(target.getNumVerts() + target.getNumTVerts() + target.getNumFaces(), 0);
             EXPECT_TRUE(!target.verts && !target.tVerts && !target.faces);
-            EXPECT_TRUE(arraysNull(subject));
-            EXPECT_EQ(subject.surfaceBuilt, 0);
+            EXPECT_TRUE(arraysNull(subject.view()));
+            EXPECT_EQ(subject.view().surfaceBuilt(), 0);
 
             set(kGridSubs, c.recoveringGridSubs);
             Mesh reference;
             PelagonSurface clean;
             ASSERT_TRUE(clean.BuildMesh(480, block.get(), reference));
             ASSERT_TRUE(subject.BuildMesh(480, block.get(), target));
-            EXPECT_EQ(subject.counters.fullRebuilds, rebuilds + (c.freeMesh ? 1 : 2));
-            EXPECT_EQ(subject.surfaceBuilt, 1);
+            EXPECT_EQ(subject.view().counters().fullRebuilds, rebuilds + (c.freeMesh ? 1 : 2));
+            EXPECT_EQ(subject.view().surfaceBuilt(), 1);
             EXPECT_TRUE(sameSurface(target, reference));
         }
         EXPECT_EQ(failures, c.allocations) << c.name;

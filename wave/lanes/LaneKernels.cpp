@@ -14,4 +14,8 @@ const LaneKernels* laneKernelsFor(KernelSet set) {
     return nullptr;
 }
 
+bool coversGrid(const FFT2D& fft, int n) {
+    return n >= 2 && fft.nx == n && fft.ny == n && fft.log2Nx < 31 && (1 << fft.log2Nx) == n;
+}
+
 }  // namespace pelagon::lanes

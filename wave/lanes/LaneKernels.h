@@ -5,6 +5,7 @@
 #pragma once
 
 #include "wave/Complex.h"
+#include "wave/FFT2D.h"
 #include "wave/lanes/LaneJobs.h"
 
 namespace pelagon::lanes {
@@ -39,5 +40,9 @@ namespace pelagon::lanes {
 // The table of an available lane set; null for the reference and for sets this
 // build or processor lacks.
 const LaneKernels* laneKernelsFor(KernelSet set);
+
+// Whether the lanes take the grid of fft for arrays of n x n cells: fft set up
+// n x n, n = 2^log2Nx >= 2. Other grids keep the reference.
+bool coversGrid(const FFT2D& fft, int n);
 
 }  // namespace pelagon::lanes
