@@ -1,10 +1,14 @@
 // The lane transforms against FFT2D::fft2D, byte for byte: every grid from 2 x 2
 // to 1024 x 1024, both directions, inputs that exercise rounding, signed zeros,
 // subnormals and wide exponents, and each way the evolution calls them (the
-// sign pattern folded in, the rows handed over in bit-reversed order).
+// sign pattern folded in, the rows handed over in bit-reversed order); and one
+// grid of 8192 x 8192, the first size whose cache blocks are narrower than a
+// band of tiles.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
@@ -127,6 +131,66 @@ INSTANTIATE_TEST_SUITE_P(Grids, LaneTransform, ::testing::ValuesIn(transformCase
                          [](const ::testing::TestParamInfo<TransformCase>& param) {
                              return "n" + std::to_string(1 << param.param.log2n) + (param.param.direction == 1 ? "_forward" : "_inverse");
                          });
+
+// From n = 8192 on, a block of rows that the early column passes keep in the
+// cache (256 KiB) holds fewer rows than a band of tiles, so those passes run
+// after each band rather than inside its tiles: one grid of that size, the way
+// the evolution calls the transform (rows reversed, sign pattern folded in).
+// The input comes from a hash of the element's index, so the two grids of
+// 512 MiB each are all the test holds.
+TEST(LaneTransformWide, BlocksNarrowerThanABandMatchTheScalarKernel) {
+    constexpr int kLog2n = 13;
+    constexpr int n = 1 << kLog2n;
+    auto value = [](std::size_t index) {
+        std::uint32_t h = static_cast<std::uint32_t>(index) * 2654435761u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<float>(static_cast<std::int32_t>(h)) * (1.0f / 2147483648.0f);
+    };
+    auto cell = [&](int row, int column) {
+        const std::size_t index = static_cast<std::size_t>(row) * n + static_cast<std::size_t>(column);
+        return Complex{value(2 * index), value(2 * index + 1)};
+    };
+    std::vector<Complex> want(static_cast<std::size_t>(n) * n);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) want[static_cast<std::size_t>(r) * n + c] = cell(r, c);
+    }
+    // FFT2D::fft2D is fft1D on every row, then on every column 64 KiB apart.
+    // fft1D's arithmetic does not depend on the stride: here each column runs
+    // gathered into a contiguous copy, the same bits in a fraction of the time.
+    for (int r = 0; r < n; ++r) FFT2D::fft1D(1, kLog2n, want.data() + static_cast<std::size_t>(r) * n, sizeof(Complex));
+    constexpr int kColumns = 8;  // one cache line of each row at a time
+    std::vector<Complex> columns(static_cast<std::size_t>(kColumns) * n);
+    for (int first = 0; first < n; first += kColumns) {
+        for (int r = 0; r < n; ++r) {
+            for (int k = 0; k < kColumns; ++k) columns[static_cast<std::size_t>(k) * n + r] = want[static_cast<std::size_t>(r) * n + first + k];
+        }
+        for (int k = 0; k < kColumns; ++k) FFT2D::fft1D(1, kLog2n, columns.data() + static_cast<std::size_t>(k) * n, sizeof(Complex));
+        for (int r = 0; r < n; ++r) {
+            for (int k = 0; k < kColumns; ++k) {
+                // The sign pattern of the evolution, as reference() applies it.
+                const float sign = ((first + k + r) % 2 == 0) ? 1.0f : -1.0f;
+                want[static_cast<std::size_t>(r) * n + first + k] = columns[static_cast<std::size_t>(k) * n + r] * sign;
+            }
+        }
+    }
+
+    int compared = 0;
+    for (KernelSet set : laneSets()) {
+        const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
+        if (!kernels) continue;
+        std::vector<Complex> got(want.size());
+        for (int r = 0; r < n; ++r) {
+            const int from = reversedBits(r, kLog2n);
+            for (int c = 0; c < n; ++c) got[static_cast<std::size_t>(r) * n + c] = cell(from, c);
+        }
+        kernels->fft2D(got.data(), kLog2n, 1, true, true);
+        EXPECT_TRUE(sameFloats(kernelSetName(set), want.data(), got.data(), 2 * want.size()));
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+}
 
 }  // namespace
 }  // namespace pelagon::testing
