@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "plugin/PluginExports.h"
 #include "sdk/ClassDesc.h"
+#include "sdk/PluginEntry.h"
 
 namespace pelagon::host {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 namespace pelagon::host {
 
@@ -346,7 +346,7 @@ bool ParseScene(const std::string& text, const std::string& source, Scene& scene
 }
 
 bool SaveScene(const std::string& path, const Scene& scene, std::string& error) {
-    return WriteFileAtomically(path, SerializeScene(scene), error);
+    return io::WriteFileAtomically(path, SerializeScene(scene), error);
 }
 
 bool LoadScene(const std::string& path, Scene& scene, std::string& error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdk/ClassDesc.h"
+#include "sdk/PluginEntry.h"
 #include "sdk/SdkApi.h"
 
 #if defined(_WIN32)
@@ -29,9 +30,3 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 PELAGON_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, void* reserved);
 #endif
 }
-
-// The function types, for hosts that resolve the exports.
-typedef const char* (*LibDescriptionFn)();
-typedef int (*LibNumberClassesFn)();
-typedef ClassDesc* (*LibClassDescFn)(int);
-typedef ULONG (*LibVersionFn)();

@@ -10,18 +10,18 @@
 #include <cstring>
 #include <set>
 
+#include "io/Sha256.h"
 #include "tests/bake/BakeRun.h"
 #include "tests/bake/EngineFields.h"
 #include "tests/formats/ImageReaders.h"
 #include "tests/formats/PointCacheReaders.h"
 #include "tests/tools/ObjReader.h"
-#include "tools/bake/Sha256.h"
 #include "tools/bake/SurfaceFields.h"
 #include "tools/bake/SurfaceMaps.h"
 #include "tools/cli/TimeOptions.h"
 
 using namespace pelagon::testing;
-using pelagon::bake::Sha256;
+using pelagon::io::Sha256;
 using pelagon::cli::ParameterValues;
 using json = nlohmann::json;
 

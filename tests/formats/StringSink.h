@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "host/ByteSink.h"
+#include "io/ByteSink.h"
 
 namespace pelagon::testing {
 
-class StringSink : public host::ByteSink {
+class StringSink : public io::ByteSink {
 public:
     bool write(const char* data, std::size_t n) override {
         text.append(data, n);
@@ -16,7 +16,7 @@ public:
     std::string text;
 };
 
-class FailingSink : public host::ByteSink {
+class FailingSink : public io::ByteSink {
 public:
     explicit FailingSink(std::size_t b) : budget(b) {}
     bool write(const char*, std::size_t n) override {

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "HostFixture.h"
-#include "host/AtomicFile.h"
 #include "host/Scene.h"
+#include "io/AtomicFile.h"
 
 using namespace pelagon::host;
+using pelagon::io::AtomicFile;
+using pelagon::io::WriteFileAtomically;
 using pelagon::test::ScopedObject;
 
 namespace {

@@ -15,7 +15,7 @@
 
 using pelagon::bitsOf;
 using pelagon::floatOf;
-using pelagon::host::ByteSink;
+using pelagon::io::ByteSink;
 using pelagon::formats::writeObj;
 using pelagon::testing::ObjContents;
 using pelagon::testing::readObj;

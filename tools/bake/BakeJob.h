@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "io/PresizedFile.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
-#include "tools/bake/PresizedFile.h"
 #include "tools/bake/SurfaceMaps.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
@@ -30,9 +30,9 @@ struct BakeJob {
     float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
     std::string software;            // "pelagon 1.0.0"
     // The point caches, opened by the parent before the workers start.
-    PresizedFile* pc2 = nullptr;
+    io::PresizedFile* pc2 = nullptr;
     formats::Pc2Layout pc2Layout;
-    PresizedFile* mdd = nullptr;
+    io::PresizedFile* mdd = nullptr;
     formats::MddLayout mddLayout;
 
     std::string outputPath(const std::string& name) const { return outDir + "/" + name; }

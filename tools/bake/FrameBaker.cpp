@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/AtomicFile.h"
+#include "io/AtomicFile.h"
 #include "tools/bake/HashingSink.h"
 #include "tools/bake/MapImages.h"
 #include "tools/formats/ExrWriter.h"
@@ -83,7 +83,7 @@ bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std:
 
 bool FrameBaker::writeFile(FrameOutput kind, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
                            std::string& error) {
-    host::AtomicFile file;
+    io::AtomicFile file;
     if (!file.open(job.outputPath(frameOutputName(kind, frame.number, job.digits)))) {
         error = file.error();
         return false;

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "host/ByteSink.h"
-#include "tools/bake/Sha256.h"
+#include "io/ByteSink.h"
+#include "io/Sha256.h"
 
 namespace pelagon::bake {
 
-class HashingSink final : public host::ByteSink {
+class HashingSink final : public io::ByteSink {
 public:
-    explicit HashingSink(host::ByteSink& next) : target(next) {}
+    explicit HashingSink(io::ByteSink& next) : target(next) {}
     bool write(const char* data, std::size_t n) override {
         if (!target.write(data, n)) return false;
         sha.update(data, n);
@@ -22,8 +22,8 @@ public:
     std::uint64_t bytes() const { return count; }
 
 private:
-    host::ByteSink& target;
-    Sha256 sha;
+    io::ByteSink& target;
+    io::Sha256 sha;
     std::uint64_t count = 0;
 };
 

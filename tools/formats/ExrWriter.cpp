@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-bool writeExr(host::ByteSink& sink, const ExrImage& image, std::string& error) {
+bool writeExr(io::ByteSink& sink, const ExrImage& image, std::string& error) {
     const std::size_t texels = std::size_t(image.width) * std::size_t(image.height);
     const Imf::PixelType type = image.pixel == ExrPixel::Half ? Imf::HALF : Imf::FLOAT;
     MemoryStream stream;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/ByteSink.h"
+#include "io/ByteSink.h"
 
 namespace pelagon::formats {
 
@@ -34,6 +34,6 @@ struct ExrImage {
 
 // Encodes the image into sink. False with a one-line error when the library
 // refuses it or the sink fails.
-bool writeExr(host::ByteSink& sink, const ExrImage& image, std::string& error);
+bool writeExr(io::ByteSink& sink, const ExrImage& image, std::string& error);
 
 }  // namespace pelagon::formats

@@ -8,12 +8,12 @@
 
 #include <string_view>
 
+#include "io/ByteSink.h"
 #include "sdk/Mesh.h"
-#include "host/ByteSink.h"
 
 namespace pelagon::formats {
 
-using host::ByteSink;
+using io::ByteSink;
 
 // Writes mesh to sink. A non-empty comment becomes the first line, "# comment"
 // (it must not contain a line break). False as soon as the sink fails.

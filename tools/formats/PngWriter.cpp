@@ -10,7 +10,7 @@ namespace {
 
 // What the libpng callbacks share with writePng.
 struct WriteState {
-    host::ByteSink* sink = nullptr;
+    io::ByteSink* sink = nullptr;
     bool sinkFailed = false;
     char message[256] = {0};
 };
@@ -67,7 +67,7 @@ bool encode(WriteState& state, const PngImage& image, png_bytep* rows, png_text*
 
 }  // namespace
 
-bool writePng(host::ByteSink& sink, const PngImage& image, std::string& error) {
+bool writePng(io::ByteSink& sink, const PngImage& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 || (image.channels != 1 && image.channels != 3) ||
         (image.bitDepth != 8 && image.bitDepth != 16) || image.compression < 0 || image.compression > 9) {
         error = "PNG: unsupported image shape";

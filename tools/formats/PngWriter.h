@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/ByteSink.h"
+#include "io/ByteSink.h"
 
 namespace pelagon::formats {
 
@@ -28,6 +28,6 @@ struct PngImage {
 
 // Encodes the image into sink. False with a one-line error when libpng refuses
 // it or the sink fails.
-bool writePng(host::ByteSink& sink, const PngImage& image, std::string& error);
+bool writePng(io::ByteSink& sink, const PngImage& image, std::string& error);
 
 }  // namespace pelagon::formats

@@ -5,15 +5,15 @@
 #include <map>
 #include <thread>
 
-#include "host/AtomicFile.h"
 #include "host/Scene.h"
+#include "io/AtomicFile.h"
+#include "io/Sha256.h"
 #include "tools/bake/BakeEstimate.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeJob.h"
 #include "tools/bake/BakeOutputs.h"
 #include "tools/bake/BakeSidecar.h"
 #include "tools/bake/ProgressBar.h"
-#include "tools/bake/Sha256.h"
 #include "tools/bake/WorkerPool.h"
 #include "tools/cli/Numbers.h"
 #include "tools/cli/OceanSource.h"
@@ -27,6 +27,8 @@ namespace pelagon::tool {
 
 using namespace pelagon::cli;
 using namespace pelagon::bake;
+using pelagon::io::PresizedFile;
+using pelagon::io::toHex;
 
 const char* const bakeSummary = "bake frames of the ocean as mesh caches and tileable maps";
 
@@ -321,7 +323,7 @@ int runBake(Invocation& call) {
     if (o.formats.pc2 && !finishCache(pc2, kPc2Name, "pc2")) return call.fail(pc2.error());
     if (o.formats.mdd && !finishCache(mdd, kMddName, "mdd")) return call.fail(mdd.error());
     summary.outputs.insert(summary.outputs.end(), shared.begin(), shared.end());
-    if (!host::WriteFileAtomically(job.outputPath(kSidecarName), sidecarText(summary), error)) return call.fail(error);
+    if (!io::WriteFileAtomically(job.outputPath(kSidecarName), sidecarText(summary), error)) return call.fail(error);
     return kExitSuccess;
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "io/AtomicFile.h"
 #include "sdk/Mesh.h"
-#include "host/AtomicFile.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"
@@ -50,7 +50,7 @@ int runMesh(Invocation& call) {
     const Mesh* mesh = evaluateOcean(session, source, ticks, error);
     if (!mesh) return call.fail(error);
 
-    host::AtomicFile file;
+    io::AtomicFile file;
     std::string comment = "pelagon mesh " + describeOcean(source) + " --ticks " + std::to_string(ticks);
     if (!file.open(out) || !formats::writeObj(file, *mesh, comment) || !file.commit())
         return call.fail(file.error());

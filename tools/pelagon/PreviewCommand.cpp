@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/AtomicFile.h"
+#include "io/AtomicFile.h"
 #include "tools/bake/SurfaceFields.h"
 #include "tools/bake/SurfaceMaps.h"
 #include "tools/cli/OceanSource.h"
@@ -95,7 +95,7 @@ int runPreview(Invocation& call) {
                       {"Comment", "pelagon preview " + describeOcean(source) + " --ticks " + std::to_string(ticks) +
                                       " --tile " + std::to_string(settings.tiles)}};
     }
-    host::AtomicFile file;
+    io::AtomicFile file;
     std::string why;
     if (!file.open(out)) return call.fail(file.error());
     if (!formats::writePng(file, image, why) || !file.commit())

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/AtomicFile.h"
+#include "io/AtomicFile.h"
 #include "sdk/Assert.h"
 #include "sdk/ParamMap.h"
 #include "tools/cli/OceanSource.h"
@@ -66,7 +66,7 @@ int runRollout(Invocation& call) {
     session.host().CloseRollout(ocean);
     if (!captured) return call.fail(error);
 
-    if (!host::WriteFileAtomically(png, EncodePng(image), error)) return call.fail(error);
+    if (!io::WriteFileAtomically(png, EncodePng(image), error)) return call.fail(error);
     return kExitSuccess;
 }
 

@@ -1,4 +1,4 @@
-#include "host/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/TemporaryFile.h"
+#include "io/TemporaryFile.h"
 
-namespace pelagon::host {
+namespace pelagon::io {
 namespace {
 
 constexpr int kStandardOutput = 1;
@@ -95,4 +95,4 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return false;
 }
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io

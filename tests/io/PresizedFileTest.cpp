@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "tools/bake/PresizedFile.h"
-#include "tools/bake/Sha256.h"
+#include "io/PresizedFile.h"
+#include "io/Sha256.h"
 
-using pelagon::bake::PresizedFile;
-using pelagon::bake::Sha256;
+using pelagon::io::PresizedFile;
+using pelagon::io::Sha256;
 
 namespace {
 

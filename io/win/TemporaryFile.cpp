@@ -1,7 +1,7 @@
 // Temporaries on Windows: created exclusively with the C runtime's file calls
 // (the runtime has no mkstemp), committed to the disk with _commit and moved
 // over the target with MoveFileExA, which replaces an existing file in one step.
-#include "host/TemporaryFile.h"
+#include "io/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace pelagon::host {
+namespace pelagon::io {
 namespace {
 
 std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
@@ -78,4 +78,4 @@ void DiscardTemporary(int fd, const std::string& name) {
     if (!name.empty()) _unlink(name.c_str());
 }
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io

@@ -1,4 +1,4 @@
-#include "host/TemporaryFile.h"
+#include "io/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pelagon::host {
+namespace pelagon::io {
 namespace {
 
 std::string directoryOf(const std::string& path) {
@@ -72,4 +72,4 @@ void DiscardTemporary(int fd, const std::string& name) {
     if (!name.empty()) ::unlink(name.c_str());
 }
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io

@@ -15,9 +15,9 @@
 
 #include <string_view>
 
-#include "host/ByteSink.h"
+#include "io/ByteSink.h"
 
-namespace pelagon::host {
+namespace pelagon::io {
 
 class AtomicFile final : public ByteSink {
 public:
@@ -55,4 +55,4 @@ private:
 // Writes bytes to path through an AtomicFile; false with its error on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io

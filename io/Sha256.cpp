@@ -1,8 +1,8 @@
-#include "tools/bake/Sha256.h"
+#include "io/Sha256.h"
 
 #include <cstring>
 
-namespace pelagon::bake {
+namespace pelagon::io {
 namespace {
 
 constexpr std::uint32_t kRound[64] = {
@@ -106,4 +106,4 @@ std::string toHex(const std::uint8_t* bytes, std::size_t n) {
     return text;
 }
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::io

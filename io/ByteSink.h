@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace pelagon::host {
+namespace pelagon::io {
 
 class ByteSink {
 public:
@@ -16,4 +16,4 @@ public:
     virtual bool write(const char* data, std::size_t n) = 0;
 };
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/AtomicFile.h"
+#include "io/AtomicFile.h"
 
-using pelagon::host::AtomicFile;
+using pelagon::io::AtomicFile;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelagon::bake {
+namespace pelagon::io {
 
 class PresizedFile {
 public:
@@ -47,4 +47,4 @@ private:
     std::string message;
 };
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::io

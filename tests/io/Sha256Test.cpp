@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "tools/bake/Sha256.h"
+#include "io/Sha256.h"
 
-using pelagon::bake::Sha256;
+using pelagon::io::Sha256;
 
 namespace {
 

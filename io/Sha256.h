@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pelagon::bake {
+namespace pelagon::io {
 
 class Sha256 {
 public:
@@ -29,4 +29,4 @@ private:
 
 std::string toHex(const std::uint8_t* bytes, std::size_t n);
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::io

@@ -1,4 +1,4 @@
-#include "tools/bake/PresizedFile.h"
+#include "io/PresizedFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,10 +10,10 @@
 #  include <unistd.h>
 #endif
 
-#include "host/TemporaryFile.h"
-#include "tools/bake/Sha256.h"
+#include "io/Sha256.h"
+#include "io/TemporaryFile.h"
 
-namespace pelagon::bake {
+namespace pelagon::io {
 namespace {
 
 bool writeFully(int fd, std::uint64_t offset, const char* data, std::size_t n) {
@@ -57,7 +57,7 @@ bool PresizedFile::open(const std::string& path, std::uint64_t size) {
     target = path;
     bytes = size;
     message.clear();
-    fd = host::CreateTemporaryFor(path, temporary);
+    fd = CreateTemporaryFor(path, temporary);
     if (fd < 0) return failWith(std::strerror(errno));
 #if defined(_WIN32)
     if (::_chsize_s(fd, static_cast<__int64>(size)) != 0) return failWith(std::strerror(errno));
@@ -110,15 +110,15 @@ bool PresizedFile::commit() {
     const int committing = fd;
     fd = -1;
     std::string reason;
-    if (!host::CommitTemporary(committing, temporary, target, reason)) return failWith(reason);
+    if (!CommitTemporary(committing, temporary, target, reason)) return failWith(reason);
     temporary.clear();
     return true;
 }
 
 void PresizedFile::discard() {
-    host::DiscardTemporary(fd, temporary);
+    DiscardTemporary(fd, temporary);
     fd = -1;
     temporary.clear();
 }
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::io

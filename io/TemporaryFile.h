@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace pelagon::host {
+namespace pelagon::io {
 
 // The descriptor of a new temporary for target, its path in name; -1 with errno
 // set (and nothing left on the disk) on failure.
@@ -25,4 +25,4 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
 // Closes fd (when not -1) and removes the temporary at name (when not empty).
 void DiscardTemporary(int fd, const std::string& name);
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io
