@@ -16,7 +16,7 @@ endif()
 if(PELAGON_FAULT_INJECTION)
   target_compile_definitions(pelagon_flags INTERFACE PELAGON_FAULT_INJECTION=1)
 endif()
-# Which host release the plug-in sources are compiled for (plugin/HostRelease.h).
+# Which host release the plug-in sources are compiled for (object/ModuleServices.h).
 target_compile_definitions(pelagon_flags INTERFACE PELAGON_HOST_RELEASE=${PELAGON_HOST_RELEASE})
 
 # Sanitizer builds (the asan and fuzz presets): PELAGON_SANITIZE lists the

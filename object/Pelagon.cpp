@@ -2,9 +2,8 @@
 
 #include <new>
 
+#include "object/ModuleServices.h"
 #include "object/PelagonCreateCallBack.h"
-#include "plugin/PluginStrings.h"
-#include "plugin/resource.h"
 #include "wave/PelagonParameters.h"
 
 using pelagon::PelagonParameters;

@@ -3,7 +3,7 @@
 // is synthesised for one instant at a time.
 #pragma once
 
-#include "plugin/HostRelease.h"
+#include "object/ModuleServices.h"
 #include "sdk/Object.h"
 #include "wave/PelagonSurface.h"
 

@@ -1,8 +1,6 @@
 #include "object/PelagonRollout.h"
 
-#include "plugin/InitOrder.h"
-#include "plugin/PluginStrings.h"
-#include "plugin/resource.h"
+#include "object/ModuleServices.h"
 #include "wave/PelagonParameters.h"
 
 const char* const parameterNames[10] = {

@@ -2,10 +2,8 @@
 
 #include <new>
 
+#include "object/ModuleServices.h"
 #include "object/Pelagon.h"
-#include "plugin/InitOrder.h"
-#include "plugin/PluginStrings.h"
-#include "plugin/resource.h"
 
 PELAGON_INIT_ORDER(PELAGON_INIT_DESCRIPTOR) PelagonClassDesc pelagonClassDesc;
 

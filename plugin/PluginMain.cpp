@@ -1,13 +1,19 @@
-#include "plugin/HostRelease.h"
+#include "object/ModuleServices.h"
 #include "plugin/PelagonClassDesc.h"
 #include "plugin/PluginExports.h"
 #include "plugin/PluginStrings.h"
 #include "plugin/WinApi.h"
-#include "plugin/resource.h"
 #include "sdk/Assert.h"
 
 #if defined(_WIN32)
 #  include <commctrl.h>
+#endif
+
+// LibVersion: (host release << 16) | (API number << 8) | SDK revision.
+#if PELAGON_HOST_RELEASE == 9
+#  define PELAGON_LIB_VERSION ((9000ul << 16) | (21ul << 8) | 0ul)
+#else
+#  define PELAGON_LIB_VERSION ((6000ul << 16) | (13ul << 8) | 0ul)
 #endif
 
 #if PELAGON_HOST_RELEASE == 6

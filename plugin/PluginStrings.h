@@ -1,14 +1,9 @@
-// The module's string loader and its one shared buffer.
+// The module's string loader and instance (declared for the object in
+// object/ModuleServices.h), and how the entry routine records the instance.
 #pragma once
 
+#include "object/ModuleServices.h"
 #include "sdk/SdkApi.h"
 
-// The module instance recorded by the entry routine; null before it runs.
-HINSTANCE PluginInstance();
+// Records the module instance that PluginInstance() answers.
 void SetPluginInstance(HINSTANCE instance);
-
-// Loads string-table entry id into the shared 256-character buffer and returns
-// the buffer, or null when the module instance is not known yet or the entry is
-// missing or empty. Every load overwrites the buffer: a text is valid until the
-// next load.
-char* LoadPluginString(int id);

@@ -3,7 +3,7 @@
 // Windows resources answer LoadStringA from the same macros.
 #pragma once
 
-#include "plugin/resource.h"
+#include "object/ModuleServices.h"
 
 #define PELAGON_TEXT_LIBDESCRIPTION "Vantrel Pelagon plugin"
 #define PELAGON_TEXT_CATEGORY "Vantrel"

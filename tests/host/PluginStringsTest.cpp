@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "object/ModuleServices.h"
 #include "plugin/PluginStrings.h"
-#include "plugin/resource.h"
 
 TEST(PluginStrings, NullBeforeTheInstanceIsKnownAndForMissingEntries) {
     SetPluginInstance(nullptr);
