@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "io/AtomicFile.h"
+#include "io/MessageText.h"
 
 namespace pelagon::host {
 
@@ -25,27 +26,6 @@ std::string hexWord(DWORD w) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(w));
     return text;
-}
-
-// A name taken from the file, as it appears in a message: control characters
-// escaped, so that the message stays on one line.
-std::string printable(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(u));
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // Keys repeated within one JSON object. The syntax allows them and the parser
@@ -100,7 +80,7 @@ private:
             if (!f.isObject) {
                 place += "[" + std::to_string(f.index) + "]";
             } else {
-                place += (place.empty() ? "" : ".") + printable(f.key);
+                place += (place.empty() ? "" : ".") + io::oneLine(f.key);
             }
         }
         return place;
@@ -260,7 +240,7 @@ public:
         // The file's order is kept; InstantiateObject matches names to indices.
         for (auto it = params->begin(); it != params->end(); ++it) {
             SceneParameter p;
-            if (!parameter(it.key(), it.value(), bw + ".parameters." + printable(it.key()), p)) return false;
+            if (!parameter(it.key(), it.value(), bw + ".parameters." + io::oneLine(it.key()), p)) return false;
             o.parameters.push_back(std::move(p));
         }
         return true;
@@ -423,7 +403,7 @@ SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, c
     std::vector<int> indices;
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
     for (const SceneParameter& p : record.parameters) {
-        std::string at = "block.parameters." + printable(p.name);
+        std::string at = "block.parameters." + io::oneLine(p.name);
         int index = -1;
         for (int i = 0; i < count && index < 0; ++i) {
             if (p.name == object->GetParameterName(i).data()) index = i;

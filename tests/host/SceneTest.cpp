@@ -141,7 +141,7 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
         {"repeated key member", replaced("\"tick\": 4800", "\"tick\": 4800, \"tick\": 4801"),
          "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: given twice"},
         {"control characters in a name", replaced("\"seed\": {", "\"se\\ned\\u0001\": 3, \"seed\": {"),
-         "t.json: objects[0].block.parameters.se\\ned\\x01: expected an object"},
+         "t.json: objects[0].block.parameters.se\\x0Aed\\x01: expected an object"},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -188,7 +188,7 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
         {"not animatable", replaced("\"loopTime\": {", "\"loopTime\": {\"keys\": [{\"tick\": 0, \"value\": 1}],"),
          "block.parameters.loopTime: the parameter is not animatable"},
         {"name with a newline", replaced("\"seed\"", "\"se\\ned\""),
-         "block.parameters.se\\ned: the object has no such parameter"},
+         "block.parameters.se\\x0Aed: the object has no such parameter"},
         {"repeated", good, "objects[0]: block.parameters.seed: given twice",
          [&](SceneObject& r) { r.parameters.push_back(named(r, "seed")); }},
         {"keys out of order", good,

@@ -1,30 +1,10 @@
 #include "tools/cli/OptionParser.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "tools/cli/Numbers.h"
 
 namespace pelagon::cli {
-
-std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (u < 0x20 || u == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", u);
-            out.append(escape);
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('"');
-    return out;
-}
 
 void OptionParser::add(Option option) { options.push_back(std::move(option)); }
 

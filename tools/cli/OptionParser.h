@@ -21,11 +21,12 @@
 #include <string_view>
 #include <vector>
 
+#include "io/MessageText.h"
+
 namespace pelagon::cli {
 
-// Text quoted for an error message: "..." with quotes, backslashes and control
-// characters escaped, so that the message stays on one line.
-std::string quote(std::string_view text);
+// Text quoted for an error message, as io::quote writes it.
+using io::quote;
 
 class OptionParser {
 public:

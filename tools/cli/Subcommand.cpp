@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "io/MessageText.h"
+
 namespace pelagon::cli {
 namespace {
 
@@ -42,18 +44,7 @@ std::string join(const std::vector<std::string>& parts) {
 // from a path or an argument (a newline in a file name, a NUL) are written the
 // way quote() writes them, "\x0A".
 void printLine(std::FILE* stream, const std::string& prefix, std::string_view message) {
-    std::string line = prefix + ": ";
-    for (char c : message) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(u));
-            line += escape;
-        } else {
-            line += c;
-        }
-    }
-    line += '\n';
+    const std::string line = prefix + ": " + io::oneLine(message) + '\n';
     std::fwrite(line.data(), 1, line.size(), stream);
 }
 

@@ -1,0 +1,19 @@
+// Text that goes into a one-line message: a path, an argument, a name read from
+// a file. Every control character (below 0x20, and 0x7F) is written as \xHH,
+// a newline as "\x0A", so a message stays one line whatever it quotes. Other
+// bytes, UTF-8 included, pass through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelagon::io {
+
+// text with its control characters escaped.
+std::string oneLine(std::string_view text);
+
+// text in double quotes: quotes and backslashes escaped with a backslash,
+// control characters as oneLine writes them.
+std::string quote(std::string_view text);
+
+}  // namespace pelagon::io
