@@ -13,9 +13,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     "$<BUILD_INTERFACE:$<$<COMPILE_LANGUAGE:C,CXX>:\
 -Wall;-Wextra;-Wpedantic;-Wshadow;-Wconversion;-Wno-sign-conversion>>")
 endif()
-if(PELAGON_FAULT_INJECTION)
-  target_compile_definitions(pelagon_flags INTERFACE PELAGON_FAULT_INJECTION=1)
-endif()
 # Which host release the plug-in sources are compiled for (object/ModuleServices.h).
 target_compile_definitions(pelagon_flags INTERFACE PELAGON_HOST_RELEASE=${PELAGON_HOST_RELEASE})
 

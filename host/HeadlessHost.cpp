@@ -112,16 +112,11 @@ bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string DefaultPluginPath() {
     if (const char* env = std::getenv("PELAGON_PLUGIN"); env && *env) return env;
+    const std::string name = PELAGON_PLUGIN_FILE;
 #if defined(_WIN32)
-#  if defined(_WIN64)
-    const std::string name = "Pelagon9.dlo";
-#  else
-    const std::string name = "Pelagon.dlo";
-#  endif
     // The Windows program loads the deliverable that sits beside it.
     const std::string candidates[] = {programDirectory() + "\\" + name};
 #else
-    const std::string name = "Pelagon9.so";
     const std::string dir = programDirectory();
     const std::string candidates[] = {dir + "/../lib/" + name, dir + "/../lib/pelagon/" + name};
 #endif

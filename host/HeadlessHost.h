@@ -66,7 +66,9 @@ private:
 };
 
 // The module that sits beside the running program: PELAGON_PLUGIN when set, else
-// <program>/../lib/<name> or, in an install, <program>/../lib/pelagon/<name>.
+// the module this build makes, PELAGON_PLUGIN_FILE ("Pelagon9.so", "Pelagon9.dlo"
+// or "Pelagon.dlo"), at <program>/../lib/<name> or, in an install,
+// <program>/../lib/pelagon/<name>; on Windows beside the program.
 std::string DefaultPluginPath();
 
 }  // namespace pelagon::host

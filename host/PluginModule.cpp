@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "sdk/Assert.h"
+#include "sdk/ConstructionLog.h"
 
 #if defined(_WIN32)
 #  include <windows.h>

@@ -3,7 +3,7 @@
 #include "plugin/PluginExports.h"
 #include "plugin/PluginStrings.h"
 #include "plugin/WinApi.h"
-#include "sdk/Assert.h"
+#include "sdk/CustomControls.h"
 
 #if defined(_WIN32)
 #  include <commctrl.h>

@@ -1,4 +1,4 @@
-// The host's assertion report and custom-control start-up.
+// The host's assertion report.
 #pragma once
 
 #include "sdk/SdkApi.h"
@@ -13,14 +13,3 @@ struct AssertionReport {
 };
 // How many reports arrived, and the last one.
 SDKAPI AssertionReport LastAssertion();
-
-// Registers the host's custom controls for a plug-in module.
-SDKAPI void InitCustomControls(HINSTANCE hInst);
-SDKAPI int InitCustomControlsCalls();
-
-// The order in which SDK base parts were constructed since the process started
-// ("ClassDesc2", "ParamUIDesc 0", ..., and whatever a host records itself, such
-// as "DllMain"), so a host can check a module's static initialisation.
-SDKAPI void RecordConstruction(const char* what);
-SDKAPI int ConstructionLogSize();
-SDKAPI const char* ConstructionLogEntry(int i);

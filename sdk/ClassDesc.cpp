@@ -1,6 +1,6 @@
 #include "sdk/ClassDesc.h"
 
-#include "sdk/Assert.h"
+#include "sdk/ConstructionLog.h"
 
 ClassDesc::ClassDesc() = default;
 ClassDesc::~ClassDesc() = default;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/Assert.h"
+#include "sdk/ConstructionLog.h"
 
 ParamDimension::~ParamDimension() = default;
 

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "HostFixture.h"
-#include "sdk/Assert.h"
+#include "sdk/ConstructionLog.h"
+#include "sdk/CustomControls.h"
 
 using pelagon::test::Descriptor;
 using pelagon::test::Module;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "plugin/PluginExports.h"
-#include "sdk/Assert.h"
+#include "sdk/CustomControls.h"
 #include "tests/windows/WindowsModule.h"
 
 namespace pelagon::test {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "io/AtomicFile.h"
-#include "sdk/Assert.h"
+#include "sdk/CustomControls.h"
 #include "sdk/ParamMap.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
