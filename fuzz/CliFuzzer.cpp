@@ -5,8 +5,8 @@
 //
 // So that nothing is written outside the scratch folder and no run spends
 // seconds, the harness skips arguments that hold a '/' (paths elsewhere, other
-// modules), skips --grid-subs above 5, and gives mesh --grid-subs=3 when the
-// arguments name no grid and no scene.
+// modules), skips grid exponents above 5, and gives mesh a grid exponent of 3
+// when the arguments name no grid and no scene.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 
 #include "FuzzSupport.h"
 #include "tools/cli/Numbers.h"
+#include "tools/cli/ParameterOptions.h"
 #include "tools/cli/Subcommand.h"
 #include "tools/pelagon/InfoCommand.h"
 #include "tools/pelagon/MeshCommand.h"
@@ -61,6 +62,7 @@ std::vector<std::string> argumentsOf(const std::uint8_t* data, std::size_t size)
 // Whether the harness runs these arguments, adding the small grid where none is given.
 bool admit(std::vector<std::string>& args) {
     if (args.size() > kMaxArguments) return false;
+    const std::string gridOption = cli::parameterOption(cli::parameterOf(&cli::ParameterValues::gridSubs));
     bool grid = false, scene = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -68,7 +70,7 @@ bool admit(std::vector<std::string>& args) {
         if (a == "--") break;
         const std::string name = a.substr(0, a.find('='));
         if (name == "--scene") scene = true;
-        if (name != "--grid-subs") continue;
+        if (name != gridOption) continue;
         grid = true;
         std::string value;
         if (a.size() > name.size()) {
@@ -78,7 +80,7 @@ bool admit(std::vector<std::string>& args) {
         }
         if (auto v = cli::parseInteger(value, -(1LL << 62), 1LL << 62); v && *v > kMaxFuzzGridSubs) return false;
     }
-    if (args.size() > 1 && args[1] == "mesh" && !grid && !scene) args.insert(args.begin() + 2, "--grid-subs=3");
+    if (args.size() > 1 && args[1] == "mesh" && !grid && !scene) args.insert(args.begin() + 2, gridOption + "=3");
     return true;
 }
 

@@ -12,17 +12,26 @@ namespace {
 // The ocean class the module registers.
 const Class_ID kOceanClass(0xB847A421, 0xA474B204);
 
-struct AnimatableOption {
-    const char* option;
-    int index;
-};
-const AnimatableOption kAnimatable[] = {
-    {"wave-height", 0},
-    {"chop-size", 1},
-    {"small-wave-length", 2},
-    {"wind-speed", 3},
-};
-const char* const kNotAnimatable[] = {"seed", "time-scale", "loop-time", "grid-subs", "philips-a"};
+const OceanParameter* parameterNamed(std::string_view option) {
+    for (const OceanParameter& p : kOceanParameters) {
+        if (option == p.option) return &p;
+    }
+    return nullptr;
+}
+
+// The animatable parameters' options: "a, b, c or d".
+std::string animatableNames() {
+    std::vector<const char*> names;
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.animatable) names.push_back(p.option);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -30,18 +39,13 @@ std::optional<std::string> parseKey(std::string_view text, ParameterKey& key) {
     std::size_t at = text.find('@');
     std::size_t eq = text.find('=', at == std::string_view::npos ? 0 : at);
     if (at == std::string_view::npos || eq == std::string_view::npos) {
-        return "expected NAME@TICKS=VALUE, e.g. wave-height@4800=300, got " + quote(text);
+        return "expected NAME@TICKS=VALUE, e.g. " + keyExample() + ", got " + quote(text);
     }
     std::string_view name = text.substr(0, at);
-    const AnimatableOption* which = nullptr;
-    for (const AnimatableOption& a : kAnimatable) {
-        if (name == a.option) which = &a;
-    }
-    if (!which) {
-        bool known = false;
-        for (const char* n : kNotAnimatable) known = known || name == n;
-        return (known ? quote(name) + " is not animatable" : "unknown parameter " + quote(name)) +
-               "; keys go on wave-height, chop-size, small-wave-length or wind-speed";
+    const OceanParameter* which = parameterNamed(name);
+    if (!which || !which->animatable) {
+        return (which ? quote(name) + " is not animatable" : "unknown parameter " + quote(name)) + "; keys go on " +
+               animatableNames();
     }
     std::optional<long long> tick = parseInteger(text.substr(at + 1, eq - at - 1), -2147483648LL, 2147483647LL);
     if (!tick) return "expected a tick from -2147483648 to 2147483647 in " + quote(text);
@@ -53,9 +57,17 @@ std::optional<std::string> parseKey(std::string_view text, ParameterKey& key) {
     return std::nullopt;
 }
 
+std::string keyExample() {
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.animatable) return std::string(p.option) + "@4800=300";
+    }
+    return {};
+}
+
 std::string describeKey(const ParameterKey& key) {
-    for (const AnimatableOption& a : kAnimatable) {
-        if (a.index == key.index) return std::string(a.option) + "@" + std::to_string(key.tick) + "=" + formatShortest(key.value);
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.index == key.index && p.animatable)
+            return std::string(p.option) + "@" + std::to_string(key.tick) + "=" + formatShortest(key.value);
     }
     return {};
 }
@@ -114,11 +126,7 @@ const Mesh* OceanSession::evaluate(SimpleObject* object, TimeValue t, std::strin
 }
 
 int OceanSession::gridSize(SimpleObject* object, TimeValue t) {
-    int subs = 7;
-    if (object->pblock) {
-        Interval valid = FOREVER;
-        object->pblock->GetValue(7, t, subs, valid);
-    }
+    int subs = object->pblock ? readParameters(object->pblock, t).gridSubs : ParameterValues().gridSubs;
     subs = subs < kMinGridSubs ? kMinGridSubs : (subs > kMaxGridSubs ? kMaxGridSubs : subs);
     return 1 << subs;
 }

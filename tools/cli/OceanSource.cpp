@@ -1,14 +1,9 @@
 #include "tools/cli/OceanSource.h"
 
 #include "tools/cli/ParameterOptions.h"
+#include "tools/cli/UsageText.h"
 
 namespace pelagon::cli {
-
-namespace {
-const char* const kParameterOptions[] = {"--wave-height", "--chop-size", "--small-wave-length",
-                                         "--wind-speed",  "--seed",      "--time-scale",
-                                         "--loop-time",   "--grid-subs", "--philips-a"};
-}  // namespace
 
 void addPluginOption(OptionParser& options, std::string& plugin) { options.text("--plugin", plugin); }
 
@@ -34,8 +29,9 @@ void addOceanOptions(OptionParser& options, OceanSource& source) {
 
 std::optional<std::string> checkOceanOptions(const OptionParser& options, const OceanSource& source) {
     if (!source.scene.empty()) {
-        for (const char* name : kParameterOptions) {
-            if (options.given(name)) return std::string(name) + ": not with --scene (the scene holds the parameters)";
+        for (const OceanParameter& p : kOceanParameters) {
+            if (options.given(parameterOption(p)))
+                return parameterOption(p) + ": not with --scene (the scene holds the parameters)";
         }
         if (options.given("--key")) return "--key: not with --scene (the scene holds the keys)";
     } else if (options.given("--object")) {
@@ -68,6 +64,21 @@ std::string describeOcean(const OceanSource& source) {
     std::string text = describeParameters(source.values);
     for (const ParameterKey& k : source.keys) text += " --key " + describeKey(k);
     return text;
+}
+
+std::string keyOptionUsage() {
+    std::string names;
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.animatable) names += (names.empty() ? "" : ", ") + std::string(p.option);
+    }
+    return usageLine("--key NAME@TICKS=VALUE", "a key of an animatable parameter (" + names + "), e.g. " +
+                                                   keyExample() + "; repeatable; values between keys interpolate linearly");
+}
+
+std::string oceanSourceUsage() {
+    return "animation and scenes:\n" + keyOptionUsage() +
+           "  --scene FILE           take the ocean from a scene file instead of the options\n"
+           "  --object N             which object of the scene (default 0)\n" PELAGON_PLUGIN_OPTION_USAGE;
 }
 
 }  // namespace pelagon::cli

@@ -41,20 +41,14 @@ const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, Time
 // Options that make the same ocean again, for the comment line of an output.
 std::string describeOcean(const OceanSource& source);
 
+// The usage line of --key, and the lines of the options after the parameters
+// ("animation and scenes:", --key, --scene, --object, --plugin).
+std::string keyOptionUsage();
+std::string oceanSourceUsage();
+
 }  // namespace pelagon::cli
 
-#define PELAGON_OCEAN_SOURCE_USAGE                                                           \
-    "animation and scenes:\n"                                                                \
-    PELAGON_KEY_OPTION_USAGE                                                                 \
-    "  --scene FILE           take the ocean from a scene file instead of the options\n"     \
-    "  --object N             which object of the scene (default 0)\n"                       \
-    PELAGON_PLUGIN_OPTION_USAGE
-
-#define PELAGON_KEY_OPTION_USAGE                                                             \
-    "  --key NAME@TICKS=VALUE a key of an animatable parameter (wave-height, chop-size,\n"   \
-    "                         small-wave-length, wind-speed), e.g. wave-height@4800=300;\n"  \
-    "                         repeatable; values between keys interpolate linearly\n"
-
+// The usage line of --plugin.
 #define PELAGON_PLUGIN_OPTION_USAGE                                                          \
     "  --plugin PATH          the plug-in module (default: PELAGON_PLUGIN, else the one\n"   \
     "                         installed beside the program)\n"

@@ -1,7 +1,7 @@
 // The options of one subcommand, declared against the variables they fill.
 //
 //   OptionParser options;
-//   options.integer("--grid-subs", values.gridSubs, 1, 14);
+//   options.integer("--tile", settings.tiles, 1, 16);
 //   options.text("--out", outPath);
 //   OptionParser::Result r = options.parse(args);
 //
@@ -9,10 +9,10 @@
 // "--name" alone for flags. "--help" or "-h" anywhere before "--" asks for the
 // usage text, whatever else is wrong. Other arguments (and "-" alone) are
 // positional; after "--" every argument is. A following argument that begins
-// with "--" is not taken as a value: "--out --seed 1" is a missing value, and
+// with "--" is not taken as a value: "--out --tile 2" is a missing value, and
 // "--out=--odd" the way to say it. Each option may be given once unless it is
 // declared repeatable. Errors are one line that begins with the option's name:
-//   --grid-subs: expected an integer from 1 to 14, got "15"
+//   --tile: expected an integer from 1 to 16, got "17"
 #pragma once
 
 #include <functional>

@@ -4,28 +4,38 @@
 #include "tools/cli/Numbers.h"
 
 namespace pelagon::cli {
-namespace {
-std::string shortest(float value) { return formatShortest(value); }
-}  // namespace
 
 std::string describeParameters(const ParameterValues& v) {
-    return "--wave-height " + shortest(v.waveHeight) + " --chop-size " + shortest(v.chopSize) +
-           " --small-wave-length " + shortest(v.smallWaveLength) + " --wind-speed " +
-           shortest(v.windSpeed) + " --seed " + std::to_string(v.seed) + " --time-scale " +
-           shortest(v.timeScale) + " --loop-time " + shortest(v.loopTime) + " --grid-subs " +
-           std::to_string(v.gridSubs) + " --philips-a " + shortest(v.philipsA);
+    std::string text;
+    for (const OceanParameter& p : kOceanParameters) {
+        if (!text.empty()) text += ' ';
+        text += std::string("--") + p.option + " " +
+                (p.real ? formatShortest(v.*p.real) : std::to_string(v.*p.integer));
+    }
+    return text;
 }
 
 void writeParameters(const ParameterValues& v, IParamBlock* block) {
-    block->SetValue(0, 0, v.waveHeight);
-    block->SetValue(1, 0, v.chopSize);
-    block->SetValue(2, 0, v.smallWaveLength);
-    block->SetValue(3, 0, v.windSpeed);
-    block->SetValue(4, 0, v.seed);
-    block->SetValue(5, 0, v.timeScale);
-    block->SetValue(6, 0, v.loopTime);
-    block->SetValue(7, 0, v.gridSubs);
-    block->SetValue(8, 0, v.philipsA);
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.real) {
+            block->SetValue(p.index, 0, v.*p.real);
+        } else {
+            block->SetValue(p.index, 0, v.*p.integer);
+        }
+    }
+}
+
+ParameterValues readParameters(IParamBlock* block, TimeValue t) {
+    ParameterValues v;
+    Interval valid = FOREVER;
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.real) {
+            block->GetValue(p.index, t, v.*p.real, valid);
+        } else {
+            block->GetValue(p.index, t, v.*p.integer, valid);
+        }
+    }
+    return v;
 }
 
 }  // namespace pelagon::cli

@@ -76,9 +76,9 @@ void printOverview(std::FILE* stream, const Program& program, const Subcommand* 
 }
 
 void printUsage(std::FILE* stream, const Subcommand& command) {
-    std::fputs(command.usage, stream);
-    std::size_t n = std::string_view(command.usage).size();
-    if (n == 0 || command.usage[n - 1] != '\n') std::fputc('\n', stream);
+    const std::string usage = command.usage.text();
+    std::fputs(usage.c_str(), stream);
+    if (usage.empty() || usage.back() != '\n') std::fputc('\n', stream);
 }
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tools/cli/OptionParser.h"
+#include "tools/cli/UsageText.h"
 
 namespace pelagon::cli {
 
@@ -40,7 +41,7 @@ class Invocation;
 struct Subcommand {
     const char* name;     // "mesh", "scene new"
     const char* summary;  // one line, no final period
-    const char* usage;    // the full text "pelagon <name> --help" prints
+    UsageText usage;      // the full text "pelagon <name> --help" prints
     int (*run)(Invocation& call);
 };
 

@@ -32,53 +32,54 @@ using pelagon::io::toHex;
 
 const char* const bakeSummary = "bake frames of the ocean as mesh caches and tileable maps";
 
-const char* const bakeUsage =
-    "usage: pelagon bake (--frames A-B | --loop) [options]\n"
-    "\n"
-    "Evaluates the ocean at a sequence of frames and writes them into a folder:\n"
-    "  obj  ocean.FFFF.obj per frame (the file pelagon mesh writes for its tick)\n"
-    "  pc2  ocean.pc2, a point cache of every vertex per frame, and ocean.obj, the\n"
-    "       topology (the first frame's mesh)\n"
-    "  mdd  ocean.mdd, likewise, and ocean.obj\n"
-    "  exr  displacement.FFFF.exr (R, G, B = X displacement, height, Z displacement\n"
-    "       in object units), normal.FFFF.exr (R, G, B = unit normal, Y up) and\n"
-    "       foam.FFFF.exr (Y = foam 0 to 1): OpenEXR, ZIP compressed\n"
-    "  png  the same maps as 16-bit PNG; value = offset + code / 65535 * range,\n"
-    "       offset and range in each file's text and in the sidecar\n"
-    "and bake.json, the sidecar: the ocean's parameters, the frames, the maps'\n"
-    "layout and the SHA-256 of every file. Maps have one texel per grid cell:\n"
-    "column i is cell i along X, row j cell j along Z. FFFF is the frame number,\n"
-    "at least four digits. Every file is written whole or not at all.\n"
-    "\n"
-    "frames (one of --frames and --loop):\n"
-    "  --frames A-B           frames A to B (0 <= A <= B), frame F at the tick\n"
-    "                         nearest F * 4800 / fps; \"A\" alone for one frame\n"
-    "  --loop                 one loop period: round(loopTime * fps) frames from 0,\n"
-    "                         the frame at the period not written again; the loop\n"
-    "                         time must be a whole number of frames (within 1e-4)\n"
-    "  --fps R                frames per second (default 30)\n"
-    "\n"
-    "output:\n"
-    "  --out DIR              the folder, made when missing (default bake)\n"
-    "  --format LIST          comma-separated choice of obj, pc2, mdd, exr, png\n"
-    "                         (default exr)\n"
-    "  --exr-type T           float or half samples in EXR files (default float)\n"
-    "  --png-scale S          PNG displacement codes span -S to S object units\n"
-    "                         (default: the largest |component| of the whole bake)\n"
-    "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
-    "                         falls below T (default 0.4)\n"
-    "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
-    "\n"
-    "running:\n"
-    "  --jobs N               worker processes (default: one per core); the files\n"
-    "                         are the same for every N\n"
-    "  --quiet                no progress bar (it is shown only on a terminal)\n"
-    "  --dry-run              print the frames, files, memory and disk space the\n"
-    "                         bake would take, and write nothing\n"
-    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_OCEAN_SOURCE_USAGE
-    "\n"
-    "exit status: 0 baked, 1 the ocean could not be made or a file not written,\n"
-    "2 bad options, or a loop that cannot close on a frame\n";
+std::string bakeUsage() {
+    return "usage: pelagon bake (--frames A-B | --loop) [options]\n"
+           "\n"
+           "Evaluates the ocean at a sequence of frames and writes them into a folder:\n"
+           "  obj  ocean.FFFF.obj per frame (the file pelagon mesh writes for its tick)\n"
+           "  pc2  ocean.pc2, a point cache of every vertex per frame, and ocean.obj, the\n"
+           "       topology (the first frame's mesh)\n"
+           "  mdd  ocean.mdd, likewise, and ocean.obj\n"
+           "  exr  displacement.FFFF.exr (R, G, B = X displacement, height, Z displacement\n"
+           "       in object units), normal.FFFF.exr (R, G, B = unit normal, Y up) and\n"
+           "       foam.FFFF.exr (Y = foam 0 to 1): OpenEXR, ZIP compressed\n"
+           "  png  the same maps as 16-bit PNG; value = offset + code / 65535 * range,\n"
+           "       offset and range in each file's text and in the sidecar\n"
+           "and bake.json, the sidecar: the ocean's parameters, the frames, the maps'\n"
+           "layout and the SHA-256 of every file. Maps have one texel per grid cell:\n"
+           "column i is cell i along X, row j cell j along Z. FFFF is the frame number,\n"
+           "at least four digits. Every file is written whole or not at all.\n"
+           "\n"
+           "frames (one of --frames and --loop):\n"
+           "  --frames A-B           frames A to B (0 <= A <= B), frame F at the tick\n"
+           "                         nearest F * 4800 / fps; \"A\" alone for one frame\n"
+           "  --loop                 one loop period: round(loopTime * fps) frames from 0,\n"
+           "                         the frame at the period not written again; the loop\n"
+           "                         time must be a whole number of frames (within 1e-4)\n"
+           "  --fps R                frames per second (default 30)\n"
+           "\n"
+           "output:\n"
+           "  --out DIR              the folder, made when missing (default bake)\n"
+           "  --format LIST          comma-separated choice of obj, pc2, mdd, exr, png\n"
+           "                         (default exr)\n"
+           "  --exr-type T           float or half samples in EXR files (default float)\n"
+           "  --png-scale S          PNG displacement codes span -S to S object units\n"
+           "                         (default: the largest |component| of the whole bake)\n"
+           "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
+           "                         falls below T (default 0.4)\n"
+           "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
+           "\n"
+           "running:\n"
+           "  --jobs N               worker processes (default: one per core); the files\n"
+           "                         are the same for every N\n"
+           "  --quiet                no progress bar (it is shown only on a terminal)\n"
+           "  --dry-run              print the frames, files, memory and disk space the\n"
+           "                         bake would take, and write nothing\n"
+           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() +
+           "\n"
+           "exit status: 0 baked, 1 the ocean could not be made or a file not written,\n"
+           "2 bad options, or a loop that cannot close on a frame\n";
+}
 
 namespace {
 
@@ -214,8 +215,7 @@ int runBake(Invocation& call) {
         std::string error;
         SimpleObject* ocean = makeOcean(session, o.source, error);
         if (!ocean) return call.fail(error);
-        Interval valid = FOREVER;
-        ocean->pblock->GetValue(6, 0, loopTime, valid);
+        loopTime = readParameters(ocean->pblock, 0).loopTime;
         if (!host::CaptureObject(ocean, summary.ocean, error)) return call.fail(error);
         gridCells = OceanSession::gridSize(ocean, 0);
     }

@@ -2,12 +2,14 @@
 // maps, with a sidecar that says what each file holds.
 #pragma once
 
+#include <string>
+
 #include "tools/cli/Subcommand.h"
 
 namespace pelagon::tool {
 
 extern const char* const bakeSummary;
-extern const char* const bakeUsage;
+std::string bakeUsage();
 int runBake(cli::Invocation& call);
 
 }  // namespace pelagon::tool

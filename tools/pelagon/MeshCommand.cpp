@@ -15,22 +15,23 @@ using namespace pelagon::cli;
 
 const char* const meshSummary = "evaluate the ocean at one time and write its mesh as OBJ";
 
-const char* const meshUsage =
-    "usage: pelagon mesh [options]\n"
-    "\n"
-    "Evaluates one ocean object at one host time and writes its mesh as Wavefront\n"
-    "OBJ: a comment line with the options that reproduce it, then in mesh order one\n"
-    "\"v x y z\" line per vertex, one \"vt u v w\" per texture vertex and one \"f a b c\"\n"
-    "per face (1-based, degenerate faces included). Floats have 9 significant\n"
-    "digits, so they read back to the same bits. The grid of 2^G cells a side has\n"
-    "(2^G+1)^2 vertices and 2*2^G*(2^G+1) faces.\n"
-    "\n"
-    "output:\n"
-    "  --out FILE             the OBJ file, \"-\" for standard output (default ocean.obj);\n"
-    "                         written whole or not at all\n"
-    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_OCEAN_SOURCE_USAGE "\n" PELAGON_TIME_OPTIONS_USAGE
-    "\n"
-    "exit status: 0 written, 1 the mesh could not be made or written, 2 bad options\n";
+std::string meshUsage() {
+    return "usage: pelagon mesh [options]\n"
+           "\n"
+           "Evaluates one ocean object at one host time and writes its mesh as Wavefront\n"
+           "OBJ: a comment line with the options that reproduce it, then in mesh order one\n"
+           "\"v x y z\" line per vertex, one \"vt u v w\" per texture vertex and one \"f a b c\"\n"
+           "per face (1-based, degenerate faces included). Floats have 9 significant\n"
+           "digits, so they read back to the same bits. The grid of 2^G cells a side has\n"
+           "(2^G+1)^2 vertices and 2*2^G*(2^G+1) faces.\n"
+           "\n"
+           "output:\n"
+           "  --out FILE             the OBJ file, \"-\" for standard output (default ocean.obj);\n"
+           "                         written whole or not at all\n"
+           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
+           "\n"
+           "exit status: 0 written, 1 the mesh could not be made or written, 2 bad options\n";
+}
 
 int runMesh(Invocation& call) {
     OceanSource source;

@@ -22,30 +22,31 @@ using namespace pelagon::cli;
 
 const char* const previewSummary = "render a picture of the ocean at one time as PNG";
 
-const char* const previewUsage =
-    "usage: pelagon preview [options]\n"
-    "\n"
-    "Evaluates the ocean at one host time and renders it in software: K x K copies\n"
-    "of the surface side by side in perspective, the sky reflected by Fresnel's\n"
-    "law, the sun's highlight and the foam map. The copies join without seams, as\n"
-    "the surface tiles. --heightmap writes the height instead: a grey 16-bit image,\n"
-    "one pixel per grid cell, height = offset + code / 65535 * range with offset\n"
-    "and range in the file's text chunks.\n"
-    "\n"
-    "output:\n"
-    "  --out FILE             the PNG file (default ocean.png); written whole or not\n"
-    "                         at all\n"
-    "  --width W              picture width in pixels (default 1024)\n"
-    "  --height H             picture height in pixels (default 576)\n"
-    "  --tile K               K x K copies of the surface, K from 1 to 16 (default 1)\n"
-    "  --heightmap            write the grey height image instead of the picture\n"
-    "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
-    "                         falls below T (default 0.4)\n"
-    "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
-    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_OCEAN_SOURCE_USAGE "\n" PELAGON_TIME_OPTIONS_USAGE
-    "\n"
-    "exit status: 0 written, 1 the ocean could not be made or the file not written,\n"
-    "2 bad options\n";
+std::string previewUsage() {
+    return "usage: pelagon preview [options]\n"
+           "\n"
+           "Evaluates the ocean at one host time and renders it in software: K x K copies\n"
+           "of the surface side by side in perspective, the sky reflected by Fresnel's\n"
+           "law, the sun's highlight and the foam map. The copies join without seams, as\n"
+           "the surface tiles. --heightmap writes the height instead: a grey 16-bit image,\n"
+           "one pixel per grid cell, height = offset + code / 65535 * range with offset\n"
+           "and range in the file's text chunks.\n"
+           "\n"
+           "output:\n"
+           "  --out FILE             the PNG file (default ocean.png); written whole or not\n"
+           "                         at all\n"
+           "  --width W              picture width in pixels (default 1024)\n"
+           "  --height H             picture height in pixels (default 576)\n"
+           "  --tile K               K x K copies of the surface, K from 1 to 16 (default 1)\n"
+           "  --heightmap            write the grey height image instead of the picture\n"
+           "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
+           "                         falls below T (default 0.4)\n"
+           "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
+           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
+           "\n"
+           "exit status: 0 written, 1 the ocean could not be made or the file not written,\n"
+           "2 bad options\n";
+}
 
 int runPreview(Invocation& call) {
     OceanSource source;

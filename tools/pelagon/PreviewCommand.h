@@ -2,12 +2,14 @@
 // its height as a grey image.
 #pragma once
 
+#include <string>
+
 #include "tools/cli/Subcommand.h"
 
 namespace pelagon::tool {
 
 extern const char* const previewSummary;
-extern const char* const previewUsage;
+std::string previewUsage();
 int runPreview(cli::Invocation& call);
 
 }  // namespace pelagon::tool

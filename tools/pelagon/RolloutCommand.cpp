@@ -19,19 +19,20 @@ using namespace pelagon::cli;
 
 const char* const rolloutSummary = "save a picture of the ocean's rollout page as PNG";
 
-const char* const rolloutUsage =
-    "usage: pelagon rollout --png FILE [options]\n"
-    "\n"
-    "Opens the rollout of one ocean object as the host does: the host's custom\n"
-    "controls are registered, the page is made from the plug-in's own dialog\n"
-    "resource, and each edit box shows the value of its parameter at the host\n"
-    "time. The page is drawn on the display (a virtual one will do) and saved as\n"
-    "an 8-bit RGB PNG of the page's size.\n"
-    "\n"
-    "  --png FILE             the picture to write (written whole or not at all)\n"
-    "\n" PELAGON_PARAMETER_OPTIONS_USAGE "\n" PELAGON_OCEAN_SOURCE_USAGE "\n" PELAGON_TIME_OPTIONS_USAGE
-    "\n"
-    "exit status: 0 written, 1 the page could not be made or written, 2 bad options\n";
+std::string rolloutUsage() {
+    return "usage: pelagon rollout --png FILE [options]\n"
+           "\n"
+           "Opens the rollout of one ocean object as the host does: the host's custom\n"
+           "controls are registered, the page is made from the plug-in's own dialog\n"
+           "resource, and each edit box shows the value of its parameter at the host\n"
+           "time. The page is drawn on the display (a virtual one will do) and saved as\n"
+           "an 8-bit RGB PNG of the page's size.\n"
+           "\n"
+           "  --png FILE             the picture to write (written whole or not at all)\n"
+           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
+           "\n"
+           "exit status: 0 written, 1 the page could not be made or written, 2 bad options\n";
+}
 
 int runRollout(Invocation& call) {
     OceanSource source;

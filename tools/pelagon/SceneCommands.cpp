@@ -15,19 +15,19 @@ using namespace pelagon::cli;
 
 const char* const sceneNewSummary = "write a scene file with one ocean object";
 
-const char* const sceneNewUsage =
-    "usage: pelagon scene new --out FILE [options]\n"
-    "\n"
-    "Creates one ocean object through the plug-in, writes the parameter options\n"
-    "and keys into its block as a script would, and saves the scene. Values\n"
-    "outside the rollout's spinner limits are kept as given.\n"
-    "\n"
-    "  --out FILE             the scene file to write (written whole or not at all)\n"
-    "\n" PELAGON_PARAMETER_OPTIONS_USAGE
-    "\n"
-    PELAGON_KEY_OPTION_USAGE PELAGON_PLUGIN_OPTION_USAGE
-    "\n"
-    "exit status: 0 written, 1 the scene could not be made or written, 2 bad options\n";
+std::string sceneNewUsage() {
+    return "usage: pelagon scene new --out FILE [options]\n"
+           "\n"
+           "Creates one ocean object through the plug-in, writes the parameter options\n"
+           "and keys into its block as a script would, and saves the scene. Values\n"
+           "outside the rollout's spinner limits are kept as given.\n"
+           "\n"
+           "  --out FILE             the scene file to write (written whole or not at all)\n"
+           "\n" + parameterOptionsUsage() +
+           "\n" + keyOptionUsage() + PELAGON_PLUGIN_OPTION_USAGE
+           "\n"
+           "exit status: 0 written, 1 the scene could not be made or written, 2 bad options\n";
+}
 
 int runSceneNew(Invocation& call) {
     OceanSource source;

@@ -2,12 +2,14 @@
 // and read back for people.
 #pragma once
 
+#include <string>
+
 #include "tools/cli/Subcommand.h"
 
 namespace pelagon::tool {
 
 extern const char* const sceneNewSummary;
-extern const char* const sceneNewUsage;
+std::string sceneNewUsage();
 int runSceneNew(cli::Invocation& call);
 
 extern const char* const sceneShowSummary;
