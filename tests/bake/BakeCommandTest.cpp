@@ -16,9 +16,9 @@
 #include "tests/formats/ImageReaders.h"
 #include "tests/formats/PointCacheReaders.h"
 #include "tests/tools/ObjReader.h"
-#include "tools/bake/SurfaceFields.h"
-#include "tools/bake/SurfaceMaps.h"
 #include "tools/cli/TimeOptions.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 using namespace pelagon::testing;
 using pelagon::io::Sha256;

@@ -6,6 +6,7 @@
 #include "tools/bake/MapImages.h"
 
 using namespace pelagon::bake;
+using namespace pelagon::surface;
 
 // code = round((value - offset) / range * 65535), clamped; value = offset +
 // code / 65535 * range.

@@ -6,10 +6,10 @@
 #include "tests/bake/BakeRun.h"
 #include "tests/bake/EngineFields.h"
 #include "tests/formats/ImageReaders.h"
-#include "tools/bake/SurfaceFields.h"
-#include "tools/bake/SurfaceMaps.h"
 #include "tools/pelagon/PreviewCommand.h"
 #include "tools/render/PreviewRenderer.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 using namespace pelagon::testing;
 using pelagon::cli::ParameterValues;
@@ -52,10 +52,10 @@ TEST_F(Preview, TilesJoinWithoutCracks) {
     ParameterValues values;
     values.gridSubs = 5;
     values.chopSize = 900.0f;  // strongly displaced edges
-    pelagon::bake::SurfaceFields fields;
-    ASSERT_TRUE(pelagon::bake::fieldsFromMesh(pluginMesh(values, 3000), fields));
-    pelagon::bake::SurfaceMaps maps;
-    pelagon::bake::computeMaps(fields, {}, maps);
+    pelagon::surface::SurfaceFields fields;
+    ASSERT_TRUE(pelagon::surface::fieldsFromMesh(pluginMesh(values, 3000), fields));
+    pelagon::surface::SurfaceMaps maps;
+    pelagon::surface::computeMaps(fields, {}, maps);
     for (int tiles : {1, 3}) {
         std::vector<std::uint8_t> coverage;
         pelagon::render::PreviewSettings settings;

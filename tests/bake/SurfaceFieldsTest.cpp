@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "tests/bake/EngineFields.h"
-#include "tools/bake/SurfaceFields.h"
+#include "tools/surface/SurfaceFields.h"
 
-using namespace pelagon::bake;
+using namespace pelagon::surface;
 using namespace pelagon::testing;
 using pelagon::cli::ParameterValues;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <random>
 
-#include "tools/bake/SurfaceMaps.h"
+#include "tools/surface/SurfaceMaps.h"
 
-using namespace pelagon::bake;
+using namespace pelagon::surface;
 
 namespace {
 

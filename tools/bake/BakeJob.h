@@ -10,11 +10,11 @@
 #include "io/PresizedFile.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
-#include "tools/bake/SurfaceMaps.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/MddWriter.h"
 #include "tools/formats/Pc2Writer.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bake {
 
@@ -25,7 +25,7 @@ struct BakeJob {
     FormatSet formats;
     std::string outDir;
     int digits = 4;
-    FoamSettings foam;
+    surface::FoamSettings foam;
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
     float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
     std::string software;            // "pelagon 1.0.0"

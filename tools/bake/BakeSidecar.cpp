@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/bake/MapImages.h"
-#include "tools/bake/SurfaceFields.h"
+#include "tools/surface/SurfaceFields.h"
 
 namespace pelagon::bake {
 
@@ -20,7 +20,7 @@ json oceanRecord(const host::SceneObject& object) {
 }
 
 json encodingJson(MapKind kind, float scale) {
-    PngEncoding e = pngEncoding(kind, scale);
+    surface::PngEncoding e = pngEncoding(kind, scale);
     return json{{"offset", double(e.offset)}, {"range", double(e.range)}};
 }
 
@@ -37,8 +37,8 @@ std::string sidecarText(const BakeSummary& s) {
     const int n = s.gridCells;
     doc["grid"] = {{"cells", n},
                    {"vertices", (n + 1) * (n + 1)},
-                   {"patchSize", double(kPatchSize)},
-                   {"cellSize", double((1.0f / float(n)) * kPatchSize)}};
+                   {"patchSize", double(surface::kPatchSize)},
+                   {"cellSize", double((1.0f / float(n)) * surface::kPatchSize)}};
 
     json frames;
     const std::vector<BakeFrame>& list = s.selection.frames;
@@ -82,7 +82,7 @@ std::string sidecarText(const BakeSummary& s) {
                            {"compression", "zip"}};
         if (s.formats.png)
             maps["png"] = {{"bitDepth", 16},
-                           {"decode", "value = offset + code / 65535 * range"},
+                           {"decode", surface::kDecodeRule},
                            {"displacement", encodingJson(MapKind::Displacement, s.displacementScale)},
                            {"normal", encodingJson(MapKind::Normal, s.displacementScale)},
                            {"foam", encodingJson(MapKind::Foam, s.displacementScale)}};

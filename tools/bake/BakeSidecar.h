@@ -11,8 +11,8 @@
 #include "host/Scene.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
-#include "tools/bake/SurfaceMaps.h"
 #include "tools/formats/ExrWriter.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bake {
 
@@ -35,7 +35,7 @@ struct BakeSummary {
     float loopTime = 0.0f;
     std::optional<double> loopResidual;
     FormatSet formats;
-    FoamSettings foam;
+    surface::FoamSettings foam;
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
     float displacementScale = 1.0f;
     std::vector<SidecarOutput> outputs;

@@ -54,7 +54,7 @@ bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std:
     const Mesh* mesh = evaluate(frame.tick, error);
     if (!mesh) return false;
     const bool needFields = pass == BakePass::Measure || job.formats.maps();
-    if (needFields && !fieldsFromMesh(*mesh, fields)) {
+    if (needFields && !surface::fieldsFromMesh(*mesh, fields)) {
         error = "the plug-in's mesh is not an ocean grid";
         return false;
     }
@@ -65,7 +65,7 @@ bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std:
         return true;
     }
 
-    if (job.formats.maps()) computeMaps(fields, job.foam, maps);
+    if (job.formats.maps()) surface::computeMaps(fields, job.foam, maps);
     std::vector<FrameOutput> kinds;
     if (job.formats.obj) kinds.push_back(FrameOutput::Mesh);
     if (job.formats.caches() && index == 0) kinds.push_back(FrameOutput::Topology);

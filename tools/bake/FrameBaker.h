@@ -6,9 +6,9 @@
 #include <string>
 
 #include "tools/bake/BakeJob.h"
-#include "tools/bake/SurfaceFields.h"
-#include "tools/bake/SurfaceMaps.h"
 #include "tools/cli/OceanSession.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bake {
 
@@ -31,8 +31,8 @@ private:
     const BakeJob& job;
     std::unique_ptr<cli::OceanSession> session;
     SimpleObject* ocean = nullptr;
-    SurfaceFields fields;
-    SurfaceMaps maps;
+    surface::SurfaceFields fields;
+    surface::SurfaceMaps maps;
 };
 
 }  // namespace pelagon::bake

@@ -7,20 +7,13 @@
 
 namespace pelagon::bake {
 
-PngEncoding pngEncoding(MapKind kind, float displacementScale) {
+surface::PngEncoding pngEncoding(MapKind kind, float displacementScale) {
     switch (kind) {
         case MapKind::Displacement: return {-displacementScale, 2.0f * displacementScale};
         case MapKind::Normal: return {-1.0f, 2.0f};
         case MapKind::Foam: return {0.0f, 1.0f};
     }
     return {};
-}
-
-std::uint16_t encodeSample(double value, const PngEncoding& encoding) {
-    double unit = (value - double(encoding.offset)) / double(encoding.range);
-    if (!(unit > 0.0)) return 0;  // also NaN, and any range of 0
-    if (unit >= 1.0) return 65535;
-    return std::uint16_t(std::lround(unit * 65535.0));
 }
 
 const char* mapContents(MapKind kind) {
@@ -35,7 +28,7 @@ const char* mapContents(MapKind kind) {
 
 namespace {
 
-const float* mapData(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps) {
+const float* mapData(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps) {
     switch (kind) {
         case MapKind::Displacement: return fields.displacement.data();
         case MapKind::Normal: return maps.normal.data();
@@ -48,7 +41,7 @@ int mapChannels(MapKind kind) { return kind == MapKind::Foam ? 1 : 3; }
 
 }  // namespace
 
-formats::ExrImage exrOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
+formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                            formats::ExrPixel pixel, const ImageLabels& labels) {
     formats::ExrImage image;
     image.width = image.height = fields.n;
@@ -71,8 +64,8 @@ formats::ExrImage exrOfMap(MapKind kind, const SurfaceFields& fields, const Surf
     return image;
 }
 
-formats::PngImage pngOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
-                           const PngEncoding& encoding, const ImageLabels& labels) {
+formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
+                           const surface::PngEncoding& encoding, const ImageLabels& labels) {
     formats::PngImage image;
     image.width = image.height = fields.n;
     image.channels = mapChannels(kind);
@@ -80,7 +73,7 @@ formats::PngImage pngOfMap(MapKind kind, const SurfaceFields& fields, const Surf
     const float* data = mapData(kind, fields, maps);
     const std::size_t count = std::size_t(fields.n) * std::size_t(fields.n) * std::size_t(image.channels);
     image.samples16.resize(count);
-    for (std::size_t i = 0; i < count; ++i) image.samples16[i] = encodeSample(data[i], encoding);
+    for (std::size_t i = 0; i < count; ++i) image.samples16[i] = surface::encodeSample(data[i], encoding);
     image.text = {
         {"Software", labels.software},
         {"pelagon:map", mapName(kind)},
@@ -89,7 +82,7 @@ formats::PngImage pngOfMap(MapKind kind, const SurfaceFields& fields, const Surf
         {"pelagon:ticks", std::to_string(labels.ticks)},
         {"pelagon:offset", cli::formatShortest(encoding.offset)},
         {"pelagon:range", cli::formatShortest(encoding.range)},
-        {"pelagon:decode", "value = offset + code / 65535 * range"},
+        {"pelagon:decode", surface::kDecodeRule},
     };
     return image;
 }

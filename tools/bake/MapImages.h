@@ -5,9 +5,8 @@
 //   normal        R, G, B = X, Y, Z of the unit normal, object space (Y up)
 //   foam          Y (EXR) or grey (PNG) = foam, 0 ... 1
 //
-// EXR keeps the values (float or half). PNG stores code = round((value - offset)
-// / range * 65535), clamped to 0 ... 65535, so value = offset + code / 65535 *
-// range; offset and range are in the file's text chunks and in the sidecar:
+// EXR keeps the values (float or half). PNG stores 16-bit codes (SampleCodes.h)
+// whose offset and range are in the file's text chunks and in the sidecar:
 // displacement -S and 2S for the bake's scale S, normal -1 and 2, foam 0 and 1.
 // Each image is N x N, texel column i = cell i along X, row j (from the top) =
 // cell j along Z.
@@ -19,20 +18,15 @@
 #include <vector>
 
 #include "tools/bake/BakeOutputs.h"
-#include "tools/bake/SurfaceFields.h"
-#include "tools/bake/SurfaceMaps.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/PngWriter.h"
+#include "tools/surface/SampleCodes.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bake {
 
-struct PngEncoding {
-    float offset = 0.0f;
-    float range = 1.0f;
-};
-
-PngEncoding pngEncoding(MapKind kind, float displacementScale);
-std::uint16_t encodeSample(double value, const PngEncoding& encoding);
+surface::PngEncoding pngEncoding(MapKind kind, float displacementScale);
 
 // What every image of a frame says about itself, besides its map.
 struct ImageLabels {
@@ -44,9 +38,9 @@ struct ImageLabels {
 // The channel layout of a map, for files and the sidecar.
 const char* mapContents(MapKind kind);
 
-formats::ExrImage exrOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
+formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                            formats::ExrPixel pixel, const ImageLabels& labels);
-formats::PngImage pngOfMap(MapKind kind, const SurfaceFields& fields, const SurfaceMaps& maps,
-                           const PngEncoding& encoding, const ImageLabels& labels);
+formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
+                           const surface::PngEncoding& encoding, const ImageLabels& labels);
 
 }  // namespace pelagon::bake

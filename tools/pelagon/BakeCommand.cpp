@@ -15,6 +15,7 @@
 #include "tools/bake/BakeSidecar.h"
 #include "tools/bake/ProgressBar.h"
 #include "tools/bake/WorkerPool.h"
+#include "tools/cli/FoamOptions.h"
 #include "tools/cli/Numbers.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
@@ -65,9 +66,7 @@ std::string bakeUsage() {
            "  --exr-type T           float or half samples in EXR files (default float)\n"
            "  --png-scale S          PNG displacement codes span -S to S object units\n"
            "                         (default: the largest |component| of the whole bake)\n"
-           "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
-           "                         falls below T (default 0.4)\n"
-           "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
+           PELAGON_FOAM_OPTIONS_USAGE
            "\n"
            "running:\n"
            "  --jobs N               worker processes (default: one per core); the files\n"
@@ -92,7 +91,7 @@ struct BakeOptions {
     FormatSet formats;
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
     std::optional<float> pngScale;
-    FoamSettings foam;
+    surface::FoamSettings foam;
     int jobs = 0;
     bool quiet = false;
     bool dryRun = false;
@@ -175,8 +174,7 @@ int runBake(Invocation& call) {
     options.value("--format", [&o](std::string_view text) { return parseFormats(text, o.formats); });
     options.text("--exr-type", exrType);
     options.real("--png-scale", pngScale);
-    options.real("--foam-threshold", o.foam.threshold);
-    options.real("--foam-gain", o.foam.gain);
+    addFoamOptions(options, o.foam);
     options.integer("--jobs", o.jobs, 1, 4096);
     options.flag("--quiet", o.quiet);
     options.flag("--dry-run", o.dryRun);

@@ -3,14 +3,15 @@
 #include <string>
 
 #include "io/AtomicFile.h"
-#include "tools/bake/SurfaceFields.h"
-#include "tools/bake/SurfaceMaps.h"
+#include "tools/cli/FoamOptions.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"
 #include "tools/formats/PngWriter.h"
 #include "tools/render/Heightmap.h"
 #include "tools/render/PreviewRenderer.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 #ifndef PELAGON_VERSION
 #  error "PELAGON_VERSION must be defined by the build"
@@ -39,9 +40,7 @@ std::string previewUsage() {
            "  --height H             picture height in pixels (default 576)\n"
            "  --tile K               K x K copies of the surface, K from 1 to 16 (default 1)\n"
            "  --heightmap            write the grey height image instead of the picture\n"
-           "  --foam-threshold T     foam where the Jacobian of the horizontal displacement\n"
-           "                         falls below T (default 0.4)\n"
-           "  --foam-gain G          foam = clamp(G * (T - J), 0, 1) (default 2)\n"
+           PELAGON_FOAM_OPTIONS_USAGE
            "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
            "\n"
            "exit status: 0 written, 1 the ocean could not be made or the file not written,\n"
@@ -54,7 +53,7 @@ int runPreview(Invocation& call) {
     std::string out = "ocean.png";
     render::PreviewSettings settings;
     bool heightmap = false;
-    bake::FoamSettings foam;
+    surface::FoamSettings foam;
     OptionParser options;
     addOceanOptions(options, source);
     addTimeOptions(options, time);
@@ -63,8 +62,7 @@ int runPreview(Invocation& call) {
     options.integer("--height", settings.height, 16, 8192);
     options.integer("--tile", settings.tiles, 1, 16);
     options.flag("--heightmap", heightmap);
-    options.real("--foam-threshold", foam.threshold);
-    options.real("--foam-gain", foam.gain);
+    addFoamOptions(options, foam);
     if (std::optional<int> done = call.parse(options)) return *done;
     if (std::optional<std::string> error = checkOceanOptions(options, source)) return call.usageError(*error);
     if (heightmap && (options.given("--width") || options.given("--height")))
@@ -76,16 +74,16 @@ int runPreview(Invocation& call) {
     std::string error;
     const Mesh* mesh = evaluateOcean(session, source, ticks, error);
     if (!mesh) return call.fail(error);
-    bake::SurfaceFields fields;
-    if (!bake::fieldsFromMesh(*mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
+    surface::SurfaceFields fields;
+    if (!surface::fieldsFromMesh(*mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
 
     const std::string software = std::string("pelagon ") + PELAGON_VERSION;
     formats::PngImage image;
     if (heightmap) {
         image = render::heightmapImage(fields, settings.tiles, software);
     } else {
-        bake::SurfaceMaps maps;
-        bake::computeMaps(fields, foam, maps);
+        surface::SurfaceMaps maps;
+        surface::computeMaps(fields, foam, maps);
         image.width = settings.width;
         image.height = settings.height;
         image.channels = 3;

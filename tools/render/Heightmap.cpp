@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "tools/bake/MapImages.h"
 #include "tools/cli/Numbers.h"
+#include "tools/surface/SampleCodes.h"
 
 namespace pelagon::render {
 
-formats::PngImage heightmapImage(const bake::SurfaceFields& fields, int tiles, const std::string& software) {
+formats::PngImage heightmapImage(const surface::SurfaceFields& fields, int tiles, const std::string& software) {
     const int n = fields.n;
     float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
     for (int j = 0; j < n; ++j) {
@@ -17,7 +17,7 @@ formats::PngImage heightmapImage(const bake::SurfaceFields& fields, int tiles, c
             high = std::max(high, fields.height(i, j));
         }
     }
-    bake::PngEncoding encoding{low, high > low ? high - low : 1.0f};
+    surface::PngEncoding encoding{low, high > low ? high - low : 1.0f};
     formats::PngImage image;
     image.width = image.height = n * tiles;
     image.channels = 1;
@@ -26,7 +26,7 @@ formats::PngImage heightmapImage(const bake::SurfaceFields& fields, int tiles, c
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             image.samples16[std::size_t(x) + std::size_t(y) * std::size_t(image.width)] =
-                bake::encodeSample(fields.height(x % n, y % n), encoding);
+                surface::encodeSample(fields.height(x % n, y % n), encoding);
         }
     }
     image.text = {
@@ -35,7 +35,7 @@ formats::PngImage heightmapImage(const bake::SurfaceFields& fields, int tiles, c
         {"pelagon:contents", "grey: height (Y) of the grid point, in object units"},
         {"pelagon:offset", cli::formatShortest(encoding.offset)},
         {"pelagon:range", cli::formatShortest(encoding.range)},
-        {"pelagon:decode", "value = offset + code / 65535 * range"},
+        {"pelagon:decode", surface::kDecodeRule},
     };
     return image;
 }

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "tools/bake/SurfaceFields.h"
 #include "tools/formats/PngWriter.h"
+#include "tools/surface/SurfaceFields.h"
 
 namespace pelagon::render {
 
-formats::PngImage heightmapImage(const bake::SurfaceFields& fields, int tiles, const std::string& software);
+formats::PngImage heightmapImage(const surface::SurfaceFields& fields, int tiles, const std::string& software);
 
 }  // namespace pelagon::render

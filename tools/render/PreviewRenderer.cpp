@@ -53,7 +53,7 @@ struct Target {
 
 class MapSampler {
 public:
-    MapSampler(const bake::SurfaceFields& f, const bake::SurfaceMaps& m) : fields(f), maps(m) {
+    MapSampler(const surface::SurfaceFields& f, const surface::SurfaceMaps& m) : fields(f), maps(m) {
         float low = std::numeric_limits<float>::max(), high = -low;
         for (std::size_t t = 0; t < f.displacement.size() / 3; ++t) {
             low = std::min(low, f.displacement[3 * t + 1]);
@@ -87,13 +87,13 @@ public:
 private:
     static int wrap(int i, int n) { return ((i % n) + n) % n; }
 
-    const bake::SurfaceFields& fields;
-    const bake::SurfaceMaps& maps;
+    const surface::SurfaceFields& fields;
+    const surface::SurfaceMaps& maps;
     float lowest = 0.0f, span = 1.0f;
 };
 
 // The surface's vertex (i, j) of tile (ti, tj), projected.
-Projected project(const Camera& camera, const bake::SurfaceFields& f, int i, int j, int ti, int tj) {
+Projected project(const Camera& camera, const surface::SurfaceFields& f, int i, int j, int ti, int tj) {
     const int n = f.n;
     const float* d = &f.displacement[3 * std::size_t((i % n) + (j % n) * n)];
     const Vec3 world{float(i + ti * n) * f.cellSize + d[0], d[1], float(j + tj * n) * f.cellSize + d[2]};
@@ -163,7 +163,7 @@ std::uint8_t toSrgb(float linear) {
 
 }  // namespace
 
-std::vector<std::uint8_t> renderPreview(const bake::SurfaceFields& fields, const bake::SurfaceMaps& maps,
+std::vector<std::uint8_t> renderPreview(const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                                         const PreviewSettings& settings) {
     Target target;
     target.width = settings.width * kSamples;
@@ -174,7 +174,7 @@ std::vector<std::uint8_t> renderPreview(const bake::SurfaceFields& fields, const
     target.covered.assign(samples, 0);
 
     // From above the middle of the near edge, looking across the tiles.
-    const float extent = float(settings.tiles) * bake::kPatchSize;
+    const float extent = float(settings.tiles) * surface::kPatchSize;
     const Camera camera = Camera::lookAt({0.5f * extent, 0.22f * extent, -0.2f * extent},
                                          {0.5f * extent, 0.0f, 0.55f * extent}, 1.15f, target.width, target.height);
     const Lighting light = defaultLighting();

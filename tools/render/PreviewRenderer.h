@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/bake/SurfaceFields.h"
-#include "tools/bake/SurfaceMaps.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::render {
 
@@ -25,7 +25,7 @@ struct PreviewSettings {
 };
 
 // RGB, row 0 at the top, width * height * 3 bytes.
-std::vector<std::uint8_t> renderPreview(const bake::SurfaceFields& fields, const bake::SurfaceMaps& maps,
+std::vector<std::uint8_t> renderPreview(const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                                         const PreviewSettings& settings);
 
 }  // namespace pelagon::render

@@ -1,6 +1,6 @@
-#include "tools/bake/SurfaceFields.h"
+#include "tools/surface/SurfaceFields.h"
 
-namespace pelagon::bake {
+namespace pelagon::surface {
 
 int gridOfMesh(const Mesh& mesh) {
     if (mesh.numVerts < 9 || !mesh.verts) return 0;
@@ -33,4 +33,4 @@ bool fieldsFromMesh(const Mesh& mesh, SurfaceFields& fields) {
     return true;
 }
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::surface

@@ -1,9 +1,9 @@
-#include "tools/bake/SurfaceMaps.h"
+#include "tools/surface/SurfaceMaps.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace pelagon::bake {
+namespace pelagon::surface {
 
 void computeMaps(const SurfaceFields& fields, const FoamSettings& foam, SurfaceMaps& maps) {
     const int n = fields.n;
@@ -51,4 +51,4 @@ void computeMaps(const SurfaceFields& fields, const FoamSettings& foam, SurfaceM
     }
 }
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::surface

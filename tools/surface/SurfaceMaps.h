@@ -17,9 +17,9 @@
 
 #include <vector>
 
-#include "tools/bake/SurfaceFields.h"
+#include "tools/surface/SurfaceFields.h"
 
-namespace pelagon::bake {
+namespace pelagon::surface {
 
 struct FoamSettings {
     double threshold = 0.4;  // foam where J falls below this
@@ -35,4 +35,4 @@ struct SurfaceMaps {
 
 void computeMaps(const SurfaceFields& fields, const FoamSettings& foam, SurfaceMaps& maps);
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::surface

@@ -18,7 +18,7 @@
 
 #include "sdk/Mesh.h"
 
-namespace pelagon::bake {
+namespace pelagon::surface {
 
 // The patch the object covers, from the origin to (800, 800); no parameter sets it.
 constexpr float kPatchSize = 800.0f;
@@ -41,4 +41,4 @@ int gridOfMesh(const Mesh& mesh);
 // Fills fields from a plug-in mesh; false when the mesh is not an ocean grid.
 bool fieldsFromMesh(const Mesh& mesh, SurfaceFields& fields);
 
-}  // namespace pelagon::bake
+}  // namespace pelagon::surface
