@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/formats/MddWriter.h"
-#include "tools/formats/Pc2Writer.h"
+#include "tools/formats/PointCacheWriter.h"
 
 namespace pelagon::bake {
 
@@ -52,11 +51,12 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     if (formats.obj) perFrame(FrameOutput::Mesh, objBytes(n));
     if (formats.caches()) e.groups.push_back({kTopologyName, kTopologyName, 1, objBytes(n), false});
     if (formats.pc2) {
-        formats::Pc2Layout layout{std::int32_t(vertices), 0.0f, 1.0f, std::int32_t(frames)};
+        const formats::PointCacheLayout layout =
+            formats::pc2Layout(std::int32_t(vertices), 0.0f, 1.0f, std::int32_t(frames));
         e.groups.push_back({kPc2Name, kPc2Name, 1, layout.fileBytes(), true});
     }
     if (formats.mdd) {
-        formats::MddLayout layout{std::int32_t(frames), std::int32_t(vertices)};
+        const formats::PointCacheLayout layout = formats::mddLayout(std::int32_t(vertices), std::vector<float>(frames));
         e.groups.push_back({kMddName, kMddName, 1, layout.fileBytes(), true});
     }
     // Maps: the uncompressed size; ZIP and deflate make them smaller.

@@ -12,8 +12,7 @@
 #include "tools/bake/BakeOutputs.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
-#include "tools/formats/MddWriter.h"
-#include "tools/formats/Pc2Writer.h"
+#include "tools/formats/PointCacheWriter.h"
 #include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bake {
@@ -30,10 +29,11 @@ struct BakeJob {
     float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
     std::string software;            // "pelagon 1.0.0"
     // The point caches, opened by the parent before the workers start.
-    io::PresizedFile* pc2 = nullptr;
-    formats::Pc2Layout pc2Layout;
-    io::PresizedFile* mdd = nullptr;
-    formats::MddLayout mddLayout;
+    struct Cache {
+        formats::PointCacheLayout layout;
+        io::PresizedFile* file = nullptr;
+    };
+    std::vector<Cache> caches;
 
     std::string outputPath(const std::string& name) const { return outDir + "/" + name; }
 };

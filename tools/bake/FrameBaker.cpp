@@ -8,9 +8,8 @@
 #include "tools/bake/HashingSink.h"
 #include "tools/bake/MapImages.h"
 #include "tools/formats/ExrWriter.h"
-#include "tools/formats/MddWriter.h"
 #include "tools/formats/ObjWriter.h"
-#include "tools/formats/Pc2Writer.h"
+#include "tools/formats/PointCacheWriter.h"
 #include "tools/formats/PngWriter.h"
 
 namespace pelagon::bake {
@@ -112,23 +111,14 @@ bool FrameBaker::writeFile(FrameOutput kind, const BakeFrame& frame, const Mesh&
 
 bool FrameBaker::writeCaches(std::size_t index, const Mesh& mesh, std::string& error) {
     const auto k = static_cast<std::int32_t>(index);
-    if (job.pc2) {
-        if (mesh.numVerts != job.pc2Layout.points) {
+    for (const BakeJob::Cache& cache : job.caches) {
+        if (mesh.numVerts != cache.layout.points) {
             error = "the ocean's vertex count changed during the bake";
             return false;
         }
-        if (!job.pc2->writeAt(job.pc2Layout.sampleOffset(k), formats::pc2Sample(mesh.verts, mesh.numVerts))) {
-            error = job.pc2->error();
-            return false;
-        }
-    }
-    if (job.mdd) {
-        if (mesh.numVerts != job.mddLayout.points) {
-            error = "the ocean's vertex count changed during the bake";
-            return false;
-        }
-        if (!job.mdd->writeAt(job.mddLayout.frameOffset(k), formats::mddFrame(mesh.verts, mesh.numVerts))) {
-            error = job.mdd->error();
+        if (!cache.file->writeAt(cache.layout.frameOffset(k),
+                                 formats::pointCacheFrame(cache.layout, mesh.verts, mesh.numVerts))) {
+            error = cache.file->error();
             return false;
         }
     }

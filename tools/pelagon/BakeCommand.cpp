@@ -244,20 +244,19 @@ int runBake(Invocation& call) {
     const std::int32_t points = (gridCells + 1) * (gridCells + 1);
     PresizedFile pc2, mdd;
     if (o.formats.pc2) {
-        job.pc2Layout = {points, float(frames.front().number), 1.0f, std::int32_t(frames.size())};
-        if (!pc2.open(job.outputPath(kPc2Name), job.pc2Layout.fileBytes()) ||
-            !pc2.writeAt(0, formats::pc2Header(job.pc2Layout)))
+        job.caches.push_back(
+            {formats::pc2Layout(points, float(frames.front().number), 1.0f, std::int32_t(frames.size())), &pc2});
+        if (!pc2.open(job.outputPath(kPc2Name), job.caches.back().layout.fileBytes()) ||
+            !pc2.writeAt(0, formats::pointCacheHeader(job.caches.back().layout)))
             return call.fail(pc2.error());
-        job.pc2 = &pc2;
     }
     if (o.formats.mdd) {
-        job.mddLayout = {std::int32_t(frames.size()), points};
         std::vector<float> times;
         for (const BakeFrame& f : frames) times.push_back(float(double(f.tick) / double(TIME_TICKSPERSEC)));
-        if (!mdd.open(job.outputPath(kMddName), job.mddLayout.fileBytes()) ||
-            !mdd.writeAt(0, formats::mddHeader(job.mddLayout, times)))
+        job.caches.push_back({formats::mddLayout(points, times), &mdd});
+        if (!mdd.open(job.outputPath(kMddName), job.caches.back().layout.fileBytes()) ||
+            !mdd.writeAt(0, formats::pointCacheHeader(job.caches.back().layout)))
             return call.fail(mdd.error());
-        job.mdd = &mdd;
     }
 
     ProgressBar progress(call.err, !o.quiet && isTerminal(call.err));
