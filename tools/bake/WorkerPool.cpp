@@ -1,5 +1,6 @@
 #include "tools/bake/WorkerPool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
+
+#include <nlohmann/json.hpp>
 
 #include "tools/bake/FrameBaker.h"
 
@@ -42,61 +45,61 @@ bool runPass(const BakeJob& job, BakePass pass, int, const ResultHandler& onResu
 
 namespace {
 
-// Messages on a worker's pipe: a 4-byte length, then the payload, whose first
-// byte says what it is.
-constexpr char kResult = 'R';
-constexpr char kError = 'E';
+// Messages on a worker's pipe: a 4-byte length in the machine's order (both ends
+// are the same program on the same machine), then the payload, a MessagePack
+// map: {"result": {...}} for a frame done, {"error": "..."} for the worker's
+// failure.
+using json = nlohmann::json;
 
-template <typename T>
-void put(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-bool take(const std::string& in, std::size_t& at, T& value) {
-    if (in.size() - at < sizeof value) return false;
-    std::memcpy(&value, in.data() + at, sizeof value);
-    at += sizeof value;
-    return true;
-}
-
-std::string encodeResult(const FrameResult& r) {
-    std::string payload(1, kResult);
-    put(payload, r.index);
-    put(payload, r.largestDisplacement);
-    put(payload, static_cast<std::uint8_t>(r.hasResidual));
-    put(payload, r.residual);
-    put(payload, static_cast<std::uint32_t>(r.outputs.size()));
+std::string resultMessage(const FrameResult& r) {
+    json outputs = json::array();
     for (const OutputRecord& o : r.outputs) {
-        put(payload, static_cast<std::int32_t>(o.kind));
-        put(payload, o.bytes);
-        payload.append(reinterpret_cast<const char*>(o.digest.data()), o.digest.size());
+        outputs.push_back({{"kind", static_cast<int>(o.kind)},
+                           {"bytes", o.bytes},
+                           {"sha256", json::binary_t(std::vector<std::uint8_t>(o.digest.begin(), o.digest.end()))}});
     }
-    return payload;
+    json result = {{"index", r.index},
+                   {"largestDisplacement", r.largestDisplacement},
+                   {"hasResidual", r.hasResidual},
+                   {"residual", r.residual},
+                   {"outputs", outputs}};
+    std::vector<std::uint8_t> bytes = json::to_msgpack(json{{"result", result}});
+    return std::string(bytes.begin(), bytes.end());
 }
 
-bool decodeResult(const std::string& payload, FrameResult& r) {
-    std::size_t at = 1;
-    std::uint8_t hasResidual = 0;
-    std::uint32_t count = 0;
-    if (!take(payload, at, r.index) || !take(payload, at, r.largestDisplacement) || !take(payload, at, hasResidual) ||
-        !take(payload, at, r.residual) || !take(payload, at, count))
+std::string errorMessage(const std::string& error) {
+    std::vector<std::uint8_t> bytes = json::to_msgpack(json{{"error", error}});
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A frame's result from its message; false when the message is damaged.
+bool resultOf(const json& message, FrameResult& r) {
+    try {
+        const json& result = message.at("result");
+        r.index = result.at("index").get<std::int32_t>();
+        r.largestDisplacement = result.at("largestDisplacement").get<float>();
+        r.hasResidual = result.at("hasResidual").get<bool>();
+        r.residual = result.at("residual").get<double>();
+        for (const json& o : result.at("outputs")) {
+            OutputRecord record;
+            const int kind = o.at("kind").get<int>();
+            if (kind < 0 || kind >= kFrameOutputKinds) return false;
+            record.kind = static_cast<FrameOutput>(kind);
+            record.bytes = o.at("bytes").get<std::uint64_t>();
+            const json::binary_t& digest = o.at("sha256").get_binary();
+            if (digest.size() != record.digest.size()) return false;
+            std::copy(digest.begin(), digest.end(), record.digest.begin());
+            r.outputs.push_back(record);
+        }
+        return true;
+    } catch (const json::exception&) {
         return false;
-    r.hasResidual = hasResidual != 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        OutputRecord o;
-        std::int32_t kind = 0;
-        if (!take(payload, at, kind) || !take(payload, at, o.bytes) || !take(payload, at, o.digest)) return false;
-        if (kind < 0 || kind >= kFrameOutputKinds) return false;
-        o.kind = static_cast<FrameOutput>(kind);
-        r.outputs.push_back(o);
     }
-    return at == payload.size();
 }
 
 bool sendMessage(int fd, const std::string& payload) {
-    std::string message;
-    put(message, static_cast<std::uint32_t>(payload.size()));
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    std::string message(reinterpret_cast<const char*>(&length), sizeof length);
     message += payload;
     const char* data = message.data();
     std::size_t left = message.size();
@@ -115,11 +118,11 @@ bool sendMessage(int fd, const std::string& payload) {
 int workerMain(const BakeJob& job, BakePass pass, int worker, int workers, int fd) {
     std::string error;
     FrameBaker baker(job);
-    if (!baker.open(error)) return sendMessage(fd, std::string(1, kError) + error), 1;
+    if (!baker.open(error)) return sendMessage(fd, errorMessage(error)), 1;
     for (std::size_t i = std::size_t(worker); i < job.selection.frames.size(); i += std::size_t(workers)) {
         FrameResult result;
-        if (!baker.run(pass, i, result, error)) return sendMessage(fd, std::string(1, kError) + error), 1;
-        if (!sendMessage(fd, encodeResult(result))) return 1;
+        if (!baker.run(pass, i, result, error)) return sendMessage(fd, errorMessage(error)), 1;
+        if (!sendMessage(fd, resultMessage(result))) return 1;
     }
     return 0;
 }
@@ -215,14 +218,15 @@ bool runPass(const BakeJob& job, BakePass pass, int workers, const ResultHandler
                 std::uint32_t length = 0;
                 std::memcpy(&length, w.pending.data(), 4);
                 if (w.pending.size() - 4 < length) break;
-                std::string payload = w.pending.substr(4, length);
+                const json message = json::from_msgpack(w.pending.begin() + 4, w.pending.begin() + 4 + length,
+                                                        true, false);
                 w.pending.erase(0, 4 + std::size_t(length));
                 FrameResult result;
-                if (!payload.empty() && payload[0] == kError) {
+                if (message.is_object() && message.contains("error") && message["error"].is_string()) {
                     w.reportedError = true;
-                    if (error.empty()) error = payload.substr(1);
+                    if (error.empty()) error = message["error"].get<std::string>();
                     stopAll();
-                } else if (!payload.empty() && payload[0] == kResult && decodeResult(payload, result)) {
+                } else if (message.is_object() && resultOf(message, result)) {
                     if (error.empty()) {
                         ++done;
                         onResult(result);
