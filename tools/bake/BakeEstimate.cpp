@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "tools/formats/PointCacheWriter.h"
+#include "tools/bake/PointCacheFiles.h"
+#include "tools/cli/Numbers.h"
 
 namespace pelagon::bake {
 
@@ -44,32 +45,27 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     const int firstFrame = frames ? selection.frames.front().number : 0;
     const int lastFrame = frames ? selection.frames.back().number : 0;
 
-    auto perFrame = [&](FrameOutput kind, std::uint64_t bytes) {
-        e.groups.push_back({frameOutputName(kind, firstFrame, digits), frameOutputName(kind, lastFrame, digits), frames,
-                            bytes * frames, false});
-    };
-    if (formats.obj) perFrame(FrameOutput::Mesh, objBytes(n));
-    if (formats.caches()) e.groups.push_back({kTopologyName, kTopologyName, 1, objBytes(n), false});
-    if (formats.pc2) {
-        const formats::PointCacheLayout layout =
-            formats::pc2Layout(std::int32_t(vertices), 0.0f, 1.0f, std::int32_t(frames));
-        e.groups.push_back({kPc2Name, kPc2Name, 1, layout.fileBytes(), true});
-    }
-    if (formats.mdd) {
-        const formats::PointCacheLayout layout = formats::mddLayout(std::int32_t(vertices), std::vector<float>(frames));
-        e.groups.push_back({kMddName, kMddName, 1, layout.fileBytes(), true});
-    }
     // Maps: the uncompressed size; ZIP and deflate make them smaller.
     const std::uint64_t sample = pixel == formats::ExrPixel::Half ? 2 : 4;
-    if (formats.exr) {
-        perFrame(FrameOutput::ExrDisplacement, 1024 + 3 * sample * texels);
-        perFrame(FrameOutput::ExrNormal, 1024 + 3 * sample * texels);
-        perFrame(FrameOutput::ExrFoam, 1024 + sample * texels);
-    }
-    if (formats.png) {
-        perFrame(FrameOutput::PngDisplacement, 1024 + 6 * texels);
-        perFrame(FrameOutput::PngNormal, 1024 + 6 * texels);
-        perFrame(FrameOutput::PngFoam, 1024 + 2 * texels);
+    for (const OutputRow& row : kOutputs) {
+        if (!row.chosen(formats)) continue;
+        std::uint64_t bytes = 0;
+        bool exact = false;
+        switch (row.writer) {
+            case OutputWriter::Obj: bytes = objBytes(n); break;
+            case OutputWriter::PointCache:
+                bytes = cacheLayout(row.cache, std::int32_t(vertices), selection).fileBytes();
+                exact = true;
+                break;
+            case OutputWriter::Exr: bytes = 1024 + std::uint64_t(mapRow(row.map).channels) * sample * texels; break;
+            case OutputWriter::Png: bytes = 1024 + 2 * std::uint64_t(mapRow(row.map).channels) * texels; break;
+        }
+        if (row.perFrame) {
+            e.groups.push_back({frameOutputName(row.kind, firstFrame, digits), frameOutputName(row.kind, lastFrame, digits),
+                                frames, bytes * frames, exact});
+        } else {
+            e.groups.push_back({row.name, row.name, 1, bytes, exact});
+        }
     }
     e.groups.push_back({kSidecarName, kSidecarName, 1, 4096 + 200 * std::uint64_t(frames) * 8, false});
     for (const FileGroup& g : e.groups) e.disk += g.bytes;
@@ -83,6 +79,35 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     if (formats.png) encoder += 12 * texels;
     e.workerMemory = memory + encoder;
     return e;
+}
+
+void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers) {
+    const std::vector<BakeFrame>& frames = plan.selection.frames;
+    const std::string side = std::to_string(gridCells);
+    std::fprintf(out, "ocean    %s\n", cli::describeOcean(job.source).c_str());
+    std::fprintf(out, "grid     %s x %s cells, %d vertices\n", side.c_str(), side.c_str(),
+                 (gridCells + 1) * (gridCells + 1));
+    std::fprintf(out, "frames   %d-%d, %zu frame%s at %s fps, ticks %d to %d%s\n", frames.front().number,
+                 frames.back().number, frames.size(), frames.size() == 1 ? "" : "s",
+                 cli::formatShortest(float(job.frames.fps)).c_str(), frames.front().tick, frames.back().tick,
+                 plan.selection.loop ? (", one loop period (frame " + std::to_string(frames.size()) + " at tick " +
+                                        std::to_string(plan.selection.closingTick) + " closes it)")
+                                           .c_str()
+                                     : "");
+    BakeEstimate e = estimateBake(gridCells, plan.selection, plan.formats, plan.exrPixel, plan.digits);
+    std::fprintf(out, "files    in %s:\n", job.output.folder.c_str());
+    for (const FileGroup& g : e.groups) {
+        std::string names = g.files == 1 ? g.first : g.first + " ... " + g.last;
+        std::string count = g.files == 1 ? "" : std::to_string(g.files) + " files, ";
+        std::fprintf(out, "           %-50s %s%s%s\n", names.c_str(), count.c_str(), g.exact ? "" : "up to about ",
+                     describeBytes(g.bytes).c_str());
+    }
+    const bool measures = plan.formats.png && !job.output.pngScale;
+    std::fprintf(out, "workers  %d process%s%s\n", workers, workers == 1 ? "" : "es",
+                 measures ? "; two passes (the first measures the displacement for the PNG scale)" : "");
+    std::fprintf(out, "memory   about %s (%d x %s)\n", describeBytes(e.workerMemory * std::uint64_t(workers)).c_str(),
+                 workers, describeBytes(e.workerMemory).c_str());
+    std::fprintf(out, "disk     up to about %s\n", describeBytes(e.disk).c_str());
 }
 
 }  // namespace pelagon::bake

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/bake/BakeFrames.h"
+#include "tools/bake/BakeJob.h"
 #include "tools/bake/BakeOutputs.h"
+#include "tools/bake/BakePlan.h"
 #include "tools/formats/ExrWriter.h"
 
 namespace pelagon::bake {
@@ -30,5 +33,9 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
 
 // "12.3 MB", "512 bytes".
 std::string describeBytes(std::uint64_t bytes);
+
+// The dry run's report: the ocean, its grid, the frames, the files with their
+// sizes, the workers, their memory and the disk space.
+void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers);
 
 }  // namespace pelagon::bake

@@ -1,59 +1,49 @@
-// Everything a process needs to bake its share of the frames, fixed before the
-// first frame is evaluated, and what it reports back for each frame.
+// A bake as it is asked for: which ocean, which frames, which files in which
+// folder, and how to run it. The command line fills one (pelagon bake's
+// options); runBakeJob (BakeRunner.h) carries it out.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "io/PresizedFile.h"
-#include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
-#include "tools/formats/PointCacheWriter.h"
 #include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bake {
 
+// Which frames: a range, or one loop period of the ocean (BakeFrames.h).
+struct FrameRequest {
+    bool loop = false;
+    int first = 0, last = 0;  // the range, 0 <= first <= last
+    double fps = 30.0;
+};
+
+// What the files hold and how they are encoded.
+struct OutputRequest {
+    std::string folder = "bake";
+    FormatSet formats;
+    formats::ExrPixel exrPixel = formats::ExrPixel::Float;
+    // PNG displacement codes span -S ... S; none: S is the largest |component|
+    // of the whole bake, measured in a first pass.
+    std::optional<float> pngScale;
+    surface::FoamSettings foam;
+};
+
+// How the bake runs; nothing here changes what it writes.
+struct RunSettings {
+    int workers = 0;       // worker processes; 0: one per core
+    bool progress = true;  // a progress bar, when the error stream is a terminal
+    bool dryRun = false;   // print what the bake would take and write nothing
+};
+
 struct BakeJob {
     cli::OceanSource source;
-    std::string meshComment;  // an OBJ's comment up to " --ticks T": "pelagon mesh <options>"
-    FrameSelection selection;
-    FormatSet formats;
-    std::string outDir;
-    int digits = 4;
-    surface::FoamSettings foam;
-    formats::ExrPixel exrPixel = formats::ExrPixel::Float;
-    float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
-    std::string software;            // "pelagon 1.0.0"
-    // The point caches, opened by the parent before the workers start.
-    struct Cache {
-        formats::PointCacheLayout layout;
-        io::PresizedFile* file = nullptr;
-    };
-    std::vector<Cache> caches;
-
-    std::string outputPath(const std::string& name) const { return outDir + "/" + name; }
+    FrameRequest frames;
+    OutputRequest output;
+    RunSettings run;
+    std::string version;  // the program's, for the files and the sidecar: "1.0.0"
 };
-
-struct OutputRecord {
-    FrameOutput kind = FrameOutput::Mesh;
-    std::uint64_t bytes = 0;
-    std::array<std::uint8_t, 32> digest{};
-};
-
-struct FrameResult {
-    std::int32_t index = 0;         // into job.selection.frames
-    float largestDisplacement = 0;  // largest |component| of the displacement map
-    bool hasResidual = false;       // the first frame of a loop measures the closing
-    double residual = 0.0;          // largest |coordinate| difference, frame n vs frame 0
-    std::vector<OutputRecord> outputs;
-};
-
-// The two passes over the frames: measuring the displacement's range (for the
-// PNG scale) and baking.
-enum class BakePass { Measure, Bake };
 
 }  // namespace pelagon::bake

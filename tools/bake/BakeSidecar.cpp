@@ -69,9 +69,9 @@ std::string sidecarText(const BakeSummary& s) {
             "the plug-in mesh's vertex (p, q) has (u, v) = (q / 8, p / 8): u runs along Z and v along X, and a "
             "texture repeats every 8 cells; texel (i, j) lies at the plug-in's (u, v) = (j / 8, i / 8), so sample "
             "these maps at (v * 8 / N, u * 8 / N) to use them on the plug-in's mesh";
-        maps["contents"] = {{"displacement", mapContents(MapKind::Displacement)},
-                            {"normal", mapContents(MapKind::Normal)},
-                            {"foam", mapContents(MapKind::Foam)}};
+        json contents;
+        for (const MapRow& m : kMaps) contents[m.name] = m.contents;
+        maps["contents"] = contents;
         maps["derivatives"] = "central differences over one cell, wrapping across the patch's edges";
         maps["foam"] = {{"threshold", s.foam.threshold},
                         {"gain", s.foam.gain},
@@ -80,12 +80,11 @@ std::string sidecarText(const BakeSummary& s) {
         if (s.formats.exr)
             maps["exr"] = {{"pixel", s.exrPixel == formats::ExrPixel::Half ? "half" : "float"},
                            {"compression", "zip"}};
-        if (s.formats.png)
-            maps["png"] = {{"bitDepth", 16},
-                           {"decode", surface::kDecodeRule},
-                           {"displacement", encodingJson(MapKind::Displacement, s.displacementScale)},
-                           {"normal", encodingJson(MapKind::Normal, s.displacementScale)},
-                           {"foam", encodingJson(MapKind::Foam, s.displacementScale)}};
+        if (s.formats.png) {
+            json png = {{"bitDepth", 16}, {"decode", surface::kDecodeRule}};
+            for (const MapRow& m : kMaps) png[m.name] = encodingJson(m.kind, s.displacementScale);
+            maps["png"] = png;
+        }
         doc["maps"] = maps;
     }
 

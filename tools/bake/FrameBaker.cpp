@@ -9,35 +9,15 @@
 #include "tools/bake/MapImages.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/ObjWriter.h"
-#include "tools/formats/PointCacheWriter.h"
 #include "tools/formats/PngWriter.h"
+#include "tools/formats/PointCacheWriter.h"
 
 namespace pelagon::bake {
-namespace {
-
-bool isMap(FrameOutput kind) { return kind != FrameOutput::Mesh && kind != FrameOutput::Topology; }
-
-MapKind mapOf(FrameOutput kind) {
-    switch (kind) {
-        case FrameOutput::ExrNormal:
-        case FrameOutput::PngNormal: return MapKind::Normal;
-        case FrameOutput::ExrFoam:
-        case FrameOutput::PngFoam: return MapKind::Foam;
-        default: return MapKind::Displacement;
-    }
-}
-
-bool isExr(FrameOutput kind) {
-    return kind == FrameOutput::ExrDisplacement || kind == FrameOutput::ExrNormal || kind == FrameOutput::ExrFoam;
-}
-
-}  // namespace
-
-FrameBaker::FrameBaker(const BakeJob& j) : job(j) {}
+FrameBaker::FrameBaker(const BakePlan& p) : plan(p) {}
 
 bool FrameBaker::open(std::string& error) {
     session = std::make_unique<cli::OceanSession>();
-    ocean = cli::makeOcean(*session, job.source, error);
+    ocean = cli::makeOcean(*session, plan.source, error);
     return ocean != nullptr;
 }
 
@@ -47,12 +27,12 @@ const Mesh* FrameBaker::evaluate(TimeValue tick, std::string& error) {
 }
 
 bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std::string& error) {
-    const BakeFrame& frame = job.selection.frames[index];
+    const BakeFrame& frame = plan.selection.frames[index];
     result = FrameResult();
     result.index = static_cast<std::int32_t>(index);
     const Mesh* mesh = evaluate(frame.tick, error);
     if (!mesh) return false;
-    const bool needFields = pass == BakePass::Measure || job.formats.maps();
+    const bool needFields = pass == BakePass::Measure || plan.formats.maps();
     if (needFields && !surface::fieldsFromMesh(*mesh, fields)) {
         error = "the plug-in's mesh is not an ocean grid";
         return false;
@@ -64,54 +44,56 @@ bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std:
         return true;
     }
 
-    if (job.formats.maps()) surface::computeMaps(fields, job.foam, maps);
-    std::vector<FrameOutput> kinds;
-    if (job.formats.obj) kinds.push_back(FrameOutput::Mesh);
-    if (job.formats.caches() && index == 0) kinds.push_back(FrameOutput::Topology);
-    if (job.formats.exr)
-        kinds.insert(kinds.end(), {FrameOutput::ExrDisplacement, FrameOutput::ExrNormal, FrameOutput::ExrFoam});
-    if (job.formats.png)
-        kinds.insert(kinds.end(), {FrameOutput::PngDisplacement, FrameOutput::PngNormal, FrameOutput::PngFoam});
-    for (FrameOutput kind : kinds) {
-        if (!writeFile(kind, frame, *mesh, result, error)) return false;
+    if (plan.formats.maps()) surface::computeMaps(fields, plan.foam, maps);
+    // The files of this frame: every chosen output of its own, and those of the
+    // bake's that the first frame writes. The point caches take their piece below.
+    for (const OutputRow& row : kOutputs) {
+        if (!row.chosen(plan.formats) || row.writer == OutputWriter::PointCache || (!row.perFrame && index != 0))
+            continue;
+        if (!writeFile(row, frame, *mesh, result, error)) return false;
     }
     if (!writeCaches(index, *mesh, error)) return false;
-    if (job.selection.loop && index == 0) return measureClosing(*mesh, result, error);
+    if (plan.selection.loop && index == 0) return measureClosing(*mesh, result, error);
     return true;
 }
 
-bool FrameBaker::writeFile(FrameOutput kind, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
+bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
                            std::string& error) {
     io::AtomicFile file;
-    if (!file.open(job.outputPath(frameOutputName(kind, frame.number, job.digits)))) {
+    if (!file.open(plan.outputPath(frameOutputName(row.kind, frame.number, plan.digits)))) {
         error = file.error();
         return false;
     }
     HashingSink sink(file);
     bool written = false;
     std::string why;
-    if (!isMap(kind)) {
-        written = formats::writeObj(sink, mesh, job.meshComment + " --ticks " + std::to_string(frame.tick));
-    } else {
-        const ImageLabels labels{job.software, frame.number, frame.tick};
-        const MapKind map = mapOf(kind);
-        if (isExr(kind)) {
-            written = formats::writeExr(sink, exrOfMap(map, fields, maps, job.exrPixel, labels), why);
-        } else {
-            written = formats::writePng(sink, pngOfMap(map, fields, maps, pngEncoding(map, job.displacementScale), labels), why);
-        }
+    const ImageLabels labels{plan.software, frame.number, frame.tick};
+    switch (row.writer) {
+        case OutputWriter::Obj:
+            written = formats::writeObj(sink, mesh, plan.meshComment + " --ticks " + std::to_string(frame.tick));
+            break;
+        case OutputWriter::Exr:
+            written = formats::writeExr(sink, exrOfMap(row.map, fields, maps, plan.exrPixel, labels), why);
+            break;
+        case OutputWriter::Png:
+            written = formats::writePng(
+                sink, pngOfMap(row.map, fields, maps, pngEncoding(row.map, plan.displacementScale), labels), why);
+            break;
+        case OutputWriter::PointCache:
+            why = "a point cache is not a file of one frame";
+            break;
     }
     if (!written || !file.commit()) {
         error = !file.error().empty() ? file.error() : file.path() + ": " + why;
         return false;
     }
-    result.outputs.push_back({kind, sink.bytes(), sink.digest()});
+    result.outputs.push_back({row.kind, sink.bytes(), sink.digest()});
     return true;
 }
 
 bool FrameBaker::writeCaches(std::size_t index, const Mesh& mesh, std::string& error) {
     const auto k = static_cast<std::int32_t>(index);
-    for (const BakeJob::Cache& cache : job.caches) {
+    for (const BakePlan::Cache& cache : plan.caches) {
         if (mesh.numVerts != cache.layout.points) {
             error = "the ocean's vertex count changed during the bake";
             return false;
@@ -128,7 +110,7 @@ bool FrameBaker::writeCaches(std::size_t index, const Mesh& mesh, std::string& e
 bool FrameBaker::measureClosing(const Mesh& first, FrameResult& result, std::string& error) {
     // The mesh is the object's own and the next evaluation rewrites it.
     std::vector<Point3> start(first.verts, first.verts + first.numVerts);
-    const Mesh* closing = evaluate(job.selection.closingTick, error);
+    const Mesh* closing = evaluate(plan.selection.closingTick, error);
     if (!closing) return false;
     if (closing->numVerts != static_cast<int>(start.size())) {
         error = "the ocean's vertex count changed during the bake";

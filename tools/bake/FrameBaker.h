@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/bake/BakeJob.h"
+#include "tools/bake/BakePlan.h"
 #include "tools/cli/OceanSession.h"
 #include "tools/surface/SurfaceFields.h"
 #include "tools/surface/SurfaceMaps.h"
@@ -14,21 +14,21 @@ namespace pelagon::bake {
 
 class FrameBaker {
 public:
-    explicit FrameBaker(const BakeJob& job);
+    explicit FrameBaker(const BakePlan& plan);
 
     // Loads the module and makes the object. False with a one-line error.
     bool open(std::string& error);
-    // Runs one pass over frame `index` of the job. False with a one-line error.
+    // Runs one pass over frame `index` of the plan. False with a one-line error.
     bool run(BakePass pass, std::size_t index, FrameResult& result, std::string& error);
 
 private:
     const Mesh* evaluate(TimeValue tick, std::string& error);
-    bool writeFile(FrameOutput kind, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
+    bool writeFile(const OutputRow& row, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
                    std::string& error);
     bool writeCaches(std::size_t index, const Mesh& mesh, std::string& error);
     bool measureClosing(const Mesh& first, FrameResult& result, std::string& error);
 
-    const BakeJob& job;
+    const BakePlan& plan;
     std::unique_ptr<cli::OceanSession> session;
     SimpleObject* ocean = nullptr;
     surface::SurfaceFields fields;

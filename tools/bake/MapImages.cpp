@@ -16,16 +16,6 @@ surface::PngEncoding pngEncoding(MapKind kind, float displacementScale) {
     return {};
 }
 
-const char* mapContents(MapKind kind) {
-    switch (kind) {
-        case MapKind::Displacement:
-            return "R, G, B: X displacement, height (Y), Z displacement of the grid point, in object units";
-        case MapKind::Normal: return "R, G, B: X, Y, Z of the unit normal of the displaced surface, object space, Y up";
-        case MapKind::Foam: return "Y: foam, 0 (none) to 1";
-    }
-    return "";
-}
-
 namespace {
 
 const float* mapData(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps) {
@@ -37,8 +27,6 @@ const float* mapData(MapKind kind, const surface::SurfaceFields& fields, const s
     return nullptr;
 }
 
-int mapChannels(MapKind kind) { return kind == MapKind::Foam ? 1 : 3; }
-
 }  // namespace
 
 formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
@@ -47,7 +35,7 @@ formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, c
     image.width = image.height = fields.n;
     image.pixel = pixel;
     const float* data = mapData(kind, fields, maps);
-    if (mapChannels(kind) == 1) {
+    if (mapRow(kind).channels == 1) {
         image.channels.push_back({"Y", data, 1});
     } else {
         image.channels.push_back({"R", data, 3});
@@ -57,7 +45,7 @@ formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, c
     image.attributes = {
         {"software", labels.software},
         {"pelagonMap", mapName(kind)},
-        {"pelagonContents", mapContents(kind)},
+        {"pelagonContents", mapRow(kind).contents},
         {"pelagonFrame", std::to_string(labels.frame)},
         {"pelagonTicks", std::to_string(labels.ticks)},
     };
@@ -68,7 +56,7 @@ formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, c
                            const surface::PngEncoding& encoding, const ImageLabels& labels) {
     formats::PngImage image;
     image.width = image.height = fields.n;
-    image.channels = mapChannels(kind);
+    image.channels = mapRow(kind).channels;
     image.bitDepth = 16;
     const float* data = mapData(kind, fields, maps);
     const std::size_t count = std::size_t(fields.n) * std::size_t(fields.n) * std::size_t(image.channels);
@@ -77,7 +65,7 @@ formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, c
     image.text = {
         {"Software", labels.software},
         {"pelagon:map", mapName(kind)},
-        {"pelagon:contents", mapContents(kind)},
+        {"pelagon:contents", mapRow(kind).contents},
         {"pelagon:frame", std::to_string(labels.frame)},
         {"pelagon:ticks", std::to_string(labels.ticks)},
         {"pelagon:offset", cli::formatShortest(encoding.offset)},

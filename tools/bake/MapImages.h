@@ -35,9 +35,6 @@ struct ImageLabels {
     int ticks = 0;
 };
 
-// The channel layout of a map, for files and the sidecar.
-const char* mapContents(MapKind kind);
-
 formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                            formats::ExrPixel pixel, const ImageLabels& labels);
 formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,

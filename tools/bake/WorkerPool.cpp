@@ -20,10 +20,10 @@
 namespace pelagon::bake {
 namespace {
 
-bool bakeInProcess(const BakeJob& job, BakePass pass, const ResultHandler& onResult, std::string& error) {
-    FrameBaker baker(job);
+bool bakeInProcess(const BakePlan& plan, BakePass pass, const ResultHandler& onResult, std::string& error) {
+    FrameBaker baker(plan);
     if (!baker.open(error)) return false;
-    for (std::size_t i = 0; i < job.selection.frames.size(); ++i) {
+    for (std::size_t i = 0; i < plan.selection.frames.size(); ++i) {
         FrameResult result;
         if (!baker.run(pass, i, result, error)) return false;
         onResult(result);
@@ -37,8 +37,8 @@ bool bakeInProcess(const BakeJob& job, BakePass pass, const ResultHandler& onRes
 
 bool workerProcessesAvailable() { return false; }
 
-bool runPass(const BakeJob& job, BakePass pass, int, const ResultHandler& onResult, std::string& error) {
-    return bakeInProcess(job, pass, onResult, error);
+bool runPass(const BakePlan& plan, BakePass pass, int, const ResultHandler& onResult, std::string& error) {
+    return bakeInProcess(plan, pass, onResult, error);
 }
 
 #else
@@ -115,11 +115,11 @@ bool sendMessage(int fd, const std::string& payload) {
     return true;
 }
 
-int workerMain(const BakeJob& job, BakePass pass, int worker, int workers, int fd) {
+int workerMain(const BakePlan& plan, BakePass pass, int worker, int workers, int fd) {
     std::string error;
-    FrameBaker baker(job);
+    FrameBaker baker(plan);
     if (!baker.open(error)) return sendMessage(fd, errorMessage(error)), 1;
-    for (std::size_t i = std::size_t(worker); i < job.selection.frames.size(); i += std::size_t(workers)) {
+    for (std::size_t i = std::size_t(worker); i < plan.selection.frames.size(); i += std::size_t(workers)) {
         FrameResult result;
         if (!baker.run(pass, i, result, error)) return sendMessage(fd, errorMessage(error)), 1;
         if (!sendMessage(fd, resultMessage(result))) return 1;
@@ -143,10 +143,10 @@ std::string describeStatus(int status) {
 
 bool workerProcessesAvailable() { return true; }
 
-bool runPass(const BakeJob& job, BakePass pass, int workers, const ResultHandler& onResult, std::string& error) {
-    const std::size_t frames = job.selection.frames.size();
+bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandler& onResult, std::string& error) {
+    const std::size_t frames = plan.selection.frames.size();
     if (workers > static_cast<int>(frames)) workers = static_cast<int>(frames);
-    if (workers <= 1) return bakeInProcess(job, pass, onResult, error);
+    if (workers <= 1) return bakeInProcess(plan, pass, onResult, error);
 
     std::fflush(nullptr);  // nothing buffered may be written twice
     std::vector<Worker> pool(static_cast<std::size_t>(workers));
@@ -163,7 +163,7 @@ bool runPass(const BakeJob& job, BakePass pass, int workers, const ResultHandler
             for (int v = 0; v < w; ++v) ::close(pool[std::size_t(v)].fd);
             ::signal(SIGPIPE, SIG_IGN);
             // _exit: the parent's buffers, files and objects are the parent's.
-            ::_exit(workerMain(job, pass, w, workers, ends[1]));
+            ::_exit(workerMain(plan, pass, w, workers, ends[1]));
         }
         ::close(ends[1]);
         if (pid < 0) {

@@ -15,16 +15,16 @@
 #include <functional>
 #include <string>
 
-#include "tools/bake/BakeJob.h"
+#include "tools/bake/BakePlan.h"
 
 namespace pelagon::bake {
 
 using ResultHandler = std::function<void(const FrameResult&)>;
 
-// Bakes every frame of the job in at most `workers` processes, calling onResult
+// Bakes every frame of the plan in at most `workers` processes, calling onResult
 // in this process as each frame completes. False with the first error; the
 // other workers then stop after the frame they are making.
-bool runPass(const BakeJob& job, BakePass pass, int workers, const ResultHandler& onResult, std::string& error);
+bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandler& onResult, std::string& error);
 
 // Whether this build can run worker processes.
 bool workerProcessesAvailable();
