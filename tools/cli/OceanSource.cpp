@@ -75,8 +75,8 @@ std::string keyOptionUsage() {
                                                    keyExample() + "; repeatable; values between keys interpolate linearly");
 }
 
-std::string oceanSourceUsage() {
-    return "animation and scenes:\n" + keyOptionUsage() +
+std::string oceanOptionsUsage() {
+    return parameterOptionsUsage() + "\nanimation and scenes:\n" + keyOptionUsage() +
            "  --scene FILE           take the ocean from a scene file instead of the options\n"
            "  --object N             which object of the scene (default 0)\n" PELAGON_PLUGIN_OPTION_USAGE;
 }

@@ -41,10 +41,10 @@ const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, Time
 // Options that make the same ocean again, for the comment line of an output.
 std::string describeOcean(const OceanSource& source);
 
-// The usage line of --key, and the lines of the options after the parameters
-// ("animation and scenes:", --key, --scene, --object, --plugin).
+// The usage line of --key; the usage lines of addOceanOptions: the parameters,
+// then "animation and scenes:" (--key, --scene, --object, --plugin).
 std::string keyOptionUsage();
-std::string oceanSourceUsage();
+std::string oceanOptionsUsage();
 
 }  // namespace pelagon::cli
 

@@ -64,7 +64,7 @@ std::string bakeUsage() {
            "  --quiet                no progress bar (it is shown only on a terminal)\n"
            "  --dry-run              print the frames, files, memory and disk space the\n"
            "                         bake would take, and write nothing\n"
-           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() +
+           "\n" + oceanOptionsUsage() +
            "\n"
            "exit status: 0 baked, 1 the ocean could not be made or a file not written,\n"
            "2 bad options, or a loop that cannot close on a frame\n";

@@ -28,7 +28,7 @@ std::string meshUsage() {
            "output:\n"
            "  --out FILE             the OBJ file, \"-\" for standard output (default ocean.obj);\n"
            "                         written whole or not at all\n"
-           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
+           "\n" + oceanOptionsUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
            "\n"
            "exit status: 0 written, 1 the mesh could not be made or written, 2 bad options\n";
 }

@@ -41,7 +41,7 @@ std::string previewUsage() {
            "  --tile K               K x K copies of the surface, K from 1 to 16 (default 1)\n"
            "  --heightmap            write the grey height image instead of the picture\n"
            PELAGON_FOAM_OPTIONS_USAGE
-           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
+           "\n" + oceanOptionsUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
            "\n"
            "exit status: 0 written, 1 the ocean could not be made or the file not written,\n"
            "2 bad options\n";

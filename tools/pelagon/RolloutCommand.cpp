@@ -29,7 +29,7 @@ std::string rolloutUsage() {
            "an 8-bit RGB PNG of the page's size.\n"
            "\n"
            "  --png FILE             the picture to write (written whole or not at all)\n"
-           "\n" + parameterOptionsUsage() + "\n" + oceanSourceUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
+           "\n" + oceanOptionsUsage() + "\n" PELAGON_TIME_OPTIONS_USAGE
            "\n"
            "exit status: 0 written, 1 the page could not be made or written, 2 bad options\n";
 }
