@@ -1,6 +1,6 @@
 // A strict reader of the OBJ files the tools write, for tests: every line is a
-// comment or exactly "v x y z", "vt u v w" or "f a b c", numbers separated by
-// single spaces, with nothing after them.
+// comment or exactly "v x y z", "vt u v w", "f a b c" or "f a/t b/u c/v",
+// numbers separated by single spaces, with nothing after them.
 #pragma once
 
 #include <charconv>
@@ -15,6 +15,7 @@ struct ObjContents {
     std::vector<std::string> comments;
     std::vector<float> v, vt;        // three per line
     std::vector<std::uint64_t> f;    // three 1-based indices per line
+    std::vector<std::uint64_t> ft;   // the texture indices of the corners that have them
     std::vector<char> order;         // 'v', 't' or 'f' per line, in file order
     std::string error;               // the first line that does not parse
 };
@@ -55,8 +56,15 @@ inline ObjContents readObj(std::string_view text) {
             if (keyword == "f") {
                 std::uint64_t index = 0;
                 auto r = std::from_chars(first, last, index);
-                ok = r.ec == std::errc() && r.ptr == last && index >= 1;
+                ok = r.ec == std::errc() && index >= 1;
                 out.f.push_back(index);
+                if (ok && r.ptr != last && *r.ptr == '/') {
+                    std::uint64_t texture = 0;
+                    r = std::from_chars(r.ptr + 1, last, texture);
+                    ok = r.ec == std::errc() && texture >= 1;
+                    out.ft.push_back(texture);
+                }
+                ok = ok && r.ptr == last;
             } else if (keyword == "v" || keyword == "vt") {
                 float value = 0;
                 auto r = std::from_chars(first, last, value);

@@ -16,6 +16,7 @@
 using pelagon::bitsOf;
 using pelagon::floatOf;
 using pelagon::io::ByteSink;
+using pelagon::formats::ObjTexturing;
 using pelagon::formats::writeObj;
 using pelagon::testing::ObjContents;
 using pelagon::testing::readObj;
@@ -87,29 +88,41 @@ Mesh awkwardMesh(int vertexCount) {
 TEST(ObjWriter, ReadsBackToTheSameBitsInMeshOrder) {
     const int n = 40000;  // several megabytes of text
     Mesh mesh = awkwardMesh(n);
-    StringSink sink;
-    ASSERT_TRUE(writeObj(sink, mesh, "pelagon mesh --grid-subs 1 --ticks 0"));
-    EXPECT_GT(sink.calls, 2);
+    Mesh other = awkwardMesh(n + 1);  // other texture vertices, one more than the mesh has
+    const ObjTexturing ownFaces{nullptr, 0, true};
+    const ObjTexturing given{other.tVerts, other.numTVerts, true};
+    for (const ObjTexturing& chosen : {ObjTexturing{}, ownFaces, given}) {
+        SCOPED_TRACE(chosen.tVerts ? "given texture vertices" : chosen.facesNameTextureVertices ? "faces name them" : "plain");
+        StringSink sink;
+        ASSERT_TRUE(writeObj(sink, mesh, "pelagon mesh --grid-subs 1 --ticks 0", chosen));
+        EXPECT_GT(sink.calls, 2);
 
-    ObjContents obj = readObj(sink.text);
-    ASSERT_EQ(obj.error, "");
-    EXPECT_EQ(obj.comments, std::vector<std::string>{"# pelagon mesh --grid-subs 1 --ticks 0"});
-    EXPECT_EQ(sink.text.compare(0, 2, "# "), 0);
-    std::vector<char> order(n, 'v');
-    order.insert(order.end(), n, 't');
-    order.insert(order.end(), 2 * n, 'f');
-    ASSERT_EQ(obj.order, order);
-    for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(bitsOf(obj.v[3 * i]), bitsOf(mesh.verts[i].x)) << i;
-        ASSERT_EQ(bitsOf(obj.v[3 * i + 1]), bitsOf(mesh.verts[i].y)) << i;
-        ASSERT_EQ(bitsOf(obj.v[3 * i + 2]), bitsOf(mesh.verts[i].z)) << i;
-        ASSERT_EQ(bitsOf(obj.vt[3 * i]), bitsOf(mesh.tVerts[i].x)) << i;
-        ASSERT_EQ(bitsOf(obj.vt[3 * i + 1]), bitsOf(mesh.tVerts[i].y)) << i;
-        ASSERT_EQ(bitsOf(obj.vt[3 * i + 2]), bitsOf(mesh.tVerts[i].z)) << i;
+        ObjContents obj = readObj(sink.text);
+        ASSERT_EQ(obj.error, "");
+        EXPECT_EQ(obj.comments, std::vector<std::string>{"# pelagon mesh --grid-subs 1 --ticks 0"});
+        EXPECT_EQ(sink.text.compare(0, 2, "# "), 0);
+        const Point3* tVerts = chosen.tVerts ? chosen.tVerts : mesh.tVerts;
+        const int numTVerts = chosen.tVerts ? chosen.numTVerts : mesh.numTVerts;
+        std::vector<char> order(n, 'v');
+        order.insert(order.end(), numTVerts, 't');
+        order.insert(order.end(), 2 * n, 'f');
+        ASSERT_EQ(obj.order, order);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(bitsOf(obj.v[3 * i]), bitsOf(mesh.verts[i].x)) << i;
+            ASSERT_EQ(bitsOf(obj.v[3 * i + 1]), bitsOf(mesh.verts[i].y)) << i;
+            ASSERT_EQ(bitsOf(obj.v[3 * i + 2]), bitsOf(mesh.verts[i].z)) << i;
+        }
+        for (int i = 0; i < numTVerts; ++i) {
+            ASSERT_EQ(bitsOf(obj.vt[3 * i]), bitsOf(tVerts[i].x)) << i;
+            ASSERT_EQ(bitsOf(obj.vt[3 * i + 1]), bitsOf(tVerts[i].y)) << i;
+            ASSERT_EQ(bitsOf(obj.vt[3 * i + 2]), bitsOf(tVerts[i].z)) << i;
+        }
+        for (int i = 0; i < 2 * n; ++i)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(obj.f[3 * i + k], std::uint64_t(mesh.faces[i].v[k]) + 1) << i;
+        // Each corner names the texture vertex of its own vertex, or none.
+        EXPECT_EQ(obj.ft, chosen.facesNameTextureVertices ? obj.f : std::vector<std::uint64_t>{});
     }
-    for (int i = 0; i < 2 * n; ++i)
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(obj.f[3 * i + k], std::uint64_t(mesh.faces[i].v[k]) + 1) << i;
 }
 
 TEST(ObjWriter, PrintsFloatsExactlyAsPercentNineG) {
@@ -131,19 +144,30 @@ TEST(ObjWriter, PrintsFloatsExactlyAsPercentNineG) {
 TEST(ObjWriter, SmallMeshGivesTheExactText) {
     Mesh mesh;
     mesh.setNumVerts(2);
-    mesh.setNumTVerts(1);
+    mesh.setNumTVerts(2);
     mesh.setNumFaces(1);
     mesh.verts[0] = Point3(0.0f, -0.0f, 800.0f);
     mesh.verts[1] = Point3(0.1f, 20.4362946f, -1e-40f);
     mesh.tVerts[0] = Point3(0.125f, 0.0f, 0.0f);
+    mesh.tVerts[1] = Point3(0.0f, 0.125f, 0.0f);
     mesh.faces[0].setVerts(0, 1, 0);
-    StringSink sink;
-    ASSERT_TRUE(writeObj(sink, mesh));
-    EXPECT_EQ(sink.text,
-              "v 0 -0 800\n"
-              "v 0.100000001 20.4362946 -9.9999461e-41\n"
-              "vt 0.125 0 0\n"
-              "f 1 2 1\n");
+    const Point3 maps[] = {Point3(0.0625f, 0.9375f, 0.0f), Point3(-0.0625f, 1.0625f, 0.0f)};
+    const std::string vertices = "v 0 -0 800\n"
+                                 "v 0.100000001 20.4362946 -9.9999461e-41\n";
+    const struct {
+        ObjTexturing texturing;
+        std::string rest;
+    } cases[] = {
+        {{}, "vt 0.125 0 0\nvt 0 0.125 0\nf 1 2 1\n"},
+        {{nullptr, 0, true}, "vt 0.125 0 0\nvt 0 0.125 0\nf 1/1 2/2 1/1\n"},
+        {{maps, 2, true}, "vt 0.0625 0.9375 0\nvt -0.0625 1.0625 0\nf 1/1 2/2 1/1\n"},
+        {{maps, 1, false}, "vt 0.0625 0.9375 0\nf 1 2 1\n"},
+    };
+    for (const auto& c : cases) {
+        StringSink sink;
+        ASSERT_TRUE(writeObj(sink, mesh, {}, c.texturing));
+        EXPECT_EQ(sink.text, vertices + c.rest);
+    }
 }
 
 TEST(ObjWriter, EmptyMeshWritesOnlyTheComment) {

@@ -16,8 +16,9 @@ public:
     explicit LineBuffer(ByteSink& s) : sink(s), buffer(kCapacity) {}
 
     // Room for the longest line this writer produces: a keyword and three
-    // numbers of at most 16 characters each ("-1.23456789e-38"), with spaces.
-    static constexpr std::size_t kLongestLine = 64;
+    // numbers of at most 16 characters each ("-1.23456789e-38"), or "f" and
+    // three index pairs of at most 21 ("4294967296/4294967296"), with spaces.
+    static constexpr std::size_t kLongestLine = 72;
 
     bool reserveLine() {
         if (kCapacity - used >= kLongestLine) return true;
@@ -77,7 +78,7 @@ bool putPoints(LineBuffer& out, const char* keyword, std::size_t keywordLength,
 
 }  // namespace
 
-bool writeObj(ByteSink& sink, const Mesh& mesh, std::string_view comment) {
+bool writeObj(ByteSink& sink, const Mesh& mesh, std::string_view comment, const ObjTexturing& texturing) {
     if (!comment.empty()) {
         std::string line = "# ";
         line.append(comment);
@@ -86,16 +87,23 @@ bool writeObj(ByteSink& sink, const Mesh& mesh, std::string_view comment) {
     }
     LineBuffer out(sink);
     if (!putPoints(out, "v ", 2, mesh.verts, mesh.numVerts)) return false;
-    if (!putPoints(out, "vt ", 3, mesh.tVerts, mesh.numTVerts)) return false;
+    const bool ownTVerts = texturing.tVerts == nullptr;
+    if (!putPoints(out, "vt ", 3, ownTVerts ? mesh.tVerts : texturing.tVerts,
+                   ownTVerts ? mesh.numTVerts : texturing.numTVerts))
+        return false;
     for (int i = 0; i < mesh.numFaces; ++i) {
         if (!out.reserveLine()) return false;
         const Face& face = mesh.faces[i];
-        out.put("f ", 2);
-        out.putIndex(std::uint64_t(face.v[0]) + 1);
-        out.put(' ');
-        out.putIndex(std::uint64_t(face.v[1]) + 1);
-        out.put(' ');
-        out.putIndex(std::uint64_t(face.v[2]) + 1);
+        out.put('f');
+        for (int k = 0; k < 3; ++k) {
+            const std::uint64_t index = std::uint64_t(face.v[k]) + 1;
+            out.put(' ');
+            out.putIndex(index);
+            if (texturing.facesNameTextureVertices) {
+                out.put('/');
+                out.putIndex(index);
+            }
+        }
         out.put('\n');
     }
     return out.flush();
