@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A small looped bake in every format, and a bake that starts past frame 0,
+# checked inside Blender (check_bake.py): blender_test.sh PELAGON CHECK_SCRIPT
+# The Blender run is $PELAGON_BLENDER, else blender on the PATH.
+set -u
+pelagon=$1
+check=$2
+blender=${PELAGON_BLENDER:-blender}
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+
+command -v "$blender" >/dev/null || skip "$blender is not installed (scripts/setup.sh installs Debian's blender)"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+# Blender keeps its preferences and caches under the home folder: a fresh one.
+mkdir home
+export HOME=$scratch/home
+
+# Blender must start headless and have the OBJ importer of 3.2 and later.
+probe='import bpy; print("probe:", bpy.app.version_string, hasattr(bpy.ops.wm, "obj_import"))'
+if ! "$blender" -b --factory-startup --python-exit-code 1 --python-expr "$probe" >probe.log 2>&1; then
+    skip "blender does not start headless: $(grep -v '^$' probe.log | tail -1)"
+fi
+read -r _ version importer < <(grep '^probe:' probe.log)
+[[ $importer == True ]] || skip "Blender $version has no OBJ importer wm.obj_import (3.2 or later)"
+
+failed=0
+bake() {
+    "$pelagon" bake --quiet --jobs 2 "$@" 2>bake.err || { echo "FAIL: pelagon bake $*: $(cat bake.err)"; failed=1; }
+}
+# Eight seconds at 2 fps: 16 frames that move (the loop keeps waves slower than
+# one period per loop still).
+bake --grid-subs 4 --loop-time 8 --loop --fps 2 --format obj,pc2,mdd,exr,png --out loop
+bake --grid-subs 3 --frames 3-6 --format obj,pc2,mdd --out later
+[[ $failed -eq 0 ]] || exit 1
+
+"$blender" -b --factory-startup --python-exit-code 1 --python "$check" -- loop later >blender.log 2>&1
+status=$?
+grep -E '^(FAIL|checked)' blender.log
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: blender exited with $status:"
+    tail -20 blender.log
+    exit 1
+fi
+grep -q '^checked' blender.log || { echo "FAIL: the checks did not run:"; tail -20 blender.log; exit 1; }
+exit 0
