@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing, packaging (dpkg-dev and
-# file for cpack -G DEB, debootstrap and lintian for its test) and benchmarking need.
+# file for cpack -G DEB, debootstrap and lintian for its test), benchmarking and
+# the Blender test (blender, run headless) need.
 # Safe to run again; does nothing the machine already has.
 #   scripts/setup.sh            native build, tests, benchmarks
 #   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb
@@ -12,6 +13,7 @@ packages=(
   nlohmann-json3-dev libpng-dev libopenexr-dev libfftw3-dev
   clang libclang-rt-14-dev valgrind python3
   dpkg-dev file debootstrap lintian
+  blender
 )
 windows=0
 if [[ "${1:-}" == "--windows" ]]; then
