@@ -169,6 +169,64 @@ TEST_F(BakeCommand, PointCachesAreThePluginMeshesFrameByFrame) {
     EXPECT_EQ(topology.f.size(), 3u * 2 * 8 * 9);
 }
 
+// The OBJ files' texture coordinates by --uv, against the plug-in's own mesh:
+// maps puts every vertex on its own texel of the maps (the last row and column
+// through the repeat) with exact values, object keeps the plug-in's, none writes
+// faces without them. The vertices are the mesh's in every mode, ocean.obj is
+// the first frame's file, and the sidecar records the mode.
+TEST_F(BakeCommand, ObjTextureCoordinatesFollowUv) {
+    const int n = 8, w = n + 1;
+    const Mesh mesh = pluginMesh(gridOf(3), *pelagon::cli::ticksFromFrame(2, 24.0));
+    ASSERT_EQ(mesh.numVerts, w * w);
+    for (const char* mode : {"maps", "object", "none"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = folder(mode);
+        CommandRun run = runBake({"--grid-subs", "3", "--frames", "2-3", "--fps", "24", "--format", "obj,pc2", "--uv",
+                                  mode, "--out", out});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::string text = readFile(out + "/ocean.0002.obj");
+        EXPECT_EQ(readFile(out + "/ocean.obj"), text);
+        EXPECT_EQ(json::parse(readFile(out + "/bake.json"))["uv"], mode);
+        ObjContents obj = readObj(text);
+        ASSERT_EQ(obj.error, "");
+        ASSERT_EQ(obj.v.size(), 3u * w * w);
+        ASSERT_EQ(obj.vt.size(), 3u * w * w);
+        for (int i = 0; i < w * w; ++i) {
+            const Point3& p = mesh.verts[i];
+            ASSERT_TRUE(sameBits(obj.v[3 * i], p.x) && sameBits(obj.v[3 * i + 1], p.y) &&
+                        sameBits(obj.v[3 * i + 2], p.z)) << i;
+        }
+        std::vector<std::uint64_t> faces;
+        for (int f = 0; f < mesh.numFaces; ++f)
+            for (int k = 0; k < 3; ++k) faces.push_back(std::uint64_t(mesh.faces[f].v[k]) + 1);
+        EXPECT_EQ(obj.f, faces);
+        EXPECT_EQ(obj.ft, std::string(mode) == "none" ? std::vector<std::uint64_t>{} : faces);
+        for (int b = 0; b < w; ++b) {
+            for (int a = 0; a < w; ++a) {
+                const int i = a + b * w;
+                const float u = obj.vt[3 * i], v = obj.vt[3 * i + 1];
+                EXPECT_EQ(obj.vt[3 * i + 2], 0.0f);
+                if (std::string(mode) != "maps") {
+                    ASSERT_TRUE(sameBits(u, mesh.tVerts[i].x) && sameBits(v, mesh.tVerts[i].y)) << a << " " << b;
+                    continue;
+                }
+                ASSERT_EQ(u, (float(a) + 0.5f) / float(n)) << a << " " << b;
+                ASSERT_EQ(v, 1.0f - (float(b) + 0.5f) / float(n)) << a << " " << b;
+                // The texel a DCC samples there: column floor(u N), row floor(v N)
+                // up from the bottom, repeating; the file's row is counted down.
+                const int column = ((int(std::floor(u * n)) % n) + n) % n;
+                const int rowFromBottom = ((int(std::floor(v * n)) % n) + n) % n;
+                EXPECT_EQ(column, a % n) << a << " " << b;
+                EXPECT_EQ(n - 1 - rowFromBottom, b % n) << a << " " << b;
+            }
+        }
+    }
+    // Without an OBJ file the mode describes nothing and is not recorded.
+    const std::string out = folder("maps-only");
+    ASSERT_EQ(runBake({"--grid-subs", "2", "--frames", "0", "--format", "exr", "--out", out}).code, 0);
+    EXPECT_FALSE(json::parse(readFile(out + "/bake.json")).contains("uv"));
+}
+
 // A loop bake closes: one period of frames, the closing frame not written, and
 // the frame after the last equal to the first up to rounding.
 TEST_F(BakeCommand, LoopBakeCloses) {
@@ -286,6 +344,7 @@ TEST_F(BakeCommand, CommandLineErrorsWriteNothing) {
         {{"--frames", "2-1"}, 2, "--frames: the first frame comes after the last"},
         {{"--frames", "0", "--format", "gif"}, 2, "--format: unknown format \"gif\""},
         {{"--frames", "0", "--exr-type", "double"}, 2, "--exr-type: expected float or half"},
+        {{"--frames", "0", "--uv", "vertex"}, 2, "--uv: expected maps, object or none, got \"vertex\""},
         {{"--frames", "0", "--png-scale", "-1"}, 2, "--png-scale: expected a positive"},
         {{"--frames", "0", "--jobs", "0"}, 2, "--jobs:"},
         {{"--frames", "0", "--fps", "0"}, 2, "--fps:"},

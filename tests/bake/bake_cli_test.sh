@@ -49,13 +49,17 @@ progress-only-on-a-terminal)
     fi
     ;;
 matches-mesh)
-    # A baked frame's OBJ is the file pelagon mesh writes for that tick, and the
-    # topology is the first frame's.
-    "$pelagon" bake --grid-subs 3 --frames 2-4 --fps 24 --format obj,pc2 --seed 5 --out o || fail "bake"
+    # With --uv none a baked frame's OBJ is the file pelagon mesh writes for that
+    # tick, and the topology is the first frame's; with the maps' texture
+    # coordinates (the default) the vertices are still the mesh's.
+    "$pelagon" bake --grid-subs 3 --frames 2-4 --fps 24 --format obj,pc2 --seed 5 --uv none --out o || fail "bake"
     "$pelagon" mesh --grid-subs 3 --seed 5 --ticks 600 --out m3.obj || fail "mesh"
     "$pelagon" mesh --grid-subs 3 --seed 5 --ticks 400 --out m2.obj || fail "mesh"
     cmp -s o/ocean.0003.obj m3.obj || fail "ocean.0003.obj is not pelagon mesh --ticks 600"
     cmp -s o/ocean.obj m2.obj || fail "ocean.obj is not the first frame"
+    "$pelagon" bake --grid-subs 3 --frames 2-4 --fps 24 --format obj,pc2 --seed 5 --out uv || fail "bake"
+    cmp -s <(grep '^v ' uv/ocean.0003.obj) <(grep '^v ' m3.obj) || fail "the maps' OBJ has other vertices"
+    cmp -s uv/ocean.obj uv/ocean.0002.obj || fail "the maps' ocean.obj is not the first frame's OBJ"
     ;;
 digests)
     # sha256sum checks every file against the sidecar.

@@ -110,6 +110,7 @@ done <<'ROWS'
 2 | --philips-a: expected a finite number, got "0.0008x"       | preview --philips-a 0.0008x --out old.png
 2 | --jobs: expected an integer from 1 to 4096, got "many"     | bake --frames 0 --jobs many --out dir
 2 | --frames: expected frames A-B                              | bake --frames one-two --out dir
+2 | --uv: expected maps, object or none, got "UV"              | bake --frames 0 --uv UV --out dir
 2 | --object: expected an integer from 0                       | mesh --scene s.json --object first --out old.obj
 2 | --key: expected a finite number after "="                  | scene new --out old.json --key wave-height@0=high
 2 | --width: expected an integer from 16 to 8192, got "wide"   | preview --width wide --out old.png

@@ -10,9 +10,9 @@ namespace pelagon::bake {
 namespace {
 
 // An OBJ line of the plug-in's mesh is about this long on average: "v" lines
-// carry three 9-digit floats, "vt" lines multiples of 0.125, "f" lines three
-// indices.
-std::uint64_t objBytes(std::uint64_t n) {
+// carry three 9-digit floats, "vt" lines multiples of 0.125 (the maps' two
+// fractions of up to 9 digits), "f" lines three indices (or index pairs).
+std::uint64_t objBytes(std::uint64_t n, UvMode uv) {
     const std::uint64_t vertices = (n + 1) * (n + 1);
     const std::uint64_t faces = 2 * n * (n + 1);
     auto digits = [](std::uint64_t v) {
@@ -20,7 +20,10 @@ std::uint64_t objBytes(std::uint64_t n) {
         while (v >= 10) v /= 10, ++d;
         return d;
     };
-    return 200 + vertices * (2 + 3 * 13) + vertices * 16 + faces * (2 + 3 * (digits(vertices) + 1));
+    const std::uint64_t index = digits(vertices) + 1;
+    const std::uint64_t textureLine = uv == UvMode::Maps ? 30 : 16;
+    const std::uint64_t faceLine = 2 + 3 * (uv == UvMode::None ? index : 2 * index);
+    return 200 + vertices * (2 + 3 * 13) + vertices * textureLine + faces * faceLine;
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ std::string describeBytes(std::uint64_t bytes) {
     return text;
 }
 
-BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats,
+BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats, UvMode uv,
                           formats::ExrPixel pixel, int digits) {
     BakeEstimate e;
     const std::uint64_t n = std::uint64_t(gridCells);
@@ -52,7 +55,7 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
         std::uint64_t bytes = 0;
         bool exact = false;
         switch (row.writer) {
-            case OutputWriter::Obj: bytes = objBytes(n); break;
+            case OutputWriter::Obj: bytes = objBytes(n, uv); break;
             case OutputWriter::PointCache:
                 bytes = cacheLayout(row.cache, std::int32_t(vertices), selection).fileBytes();
                 exact = true;
@@ -74,6 +77,7 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     // from it, and the encoders' buffers for the largest file of a frame.
     std::uint64_t memory = 40 * texels + 24 * vertices + 20 * faces;
     if (formats.maps()) memory += 12 * texels + 20 * texels;
+    if (formats.objFiles() && uv == UvMode::Maps) memory += 12 * vertices;  // the maps' texture vertices
     std::uint64_t encoder = (1u << 20) + (formats.caches() ? 12 * vertices : 0);
     if (formats.exr) encoder += 3 * (sample + 4) * texels;
     if (formats.png) encoder += 12 * texels;
@@ -94,7 +98,7 @@ void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int g
                                         std::to_string(plan.selection.closingTick) + " closes it)")
                                            .c_str()
                                      : "");
-    BakeEstimate e = estimateBake(gridCells, plan.selection, plan.formats, plan.exrPixel, plan.digits);
+    BakeEstimate e = estimateBake(gridCells, plan.selection, plan.formats, plan.uv, plan.exrPixel, plan.digits);
     std::fprintf(out, "files    in %s:\n", job.output.folder.c_str());
     for (const FileGroup& g : e.groups) {
         std::string names = g.files == 1 ? g.first : g.first + " ... " + g.last;

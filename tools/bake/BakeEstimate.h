@@ -11,6 +11,7 @@
 #include "tools/bake/BakeJob.h"
 #include "tools/bake/BakeOutputs.h"
 #include "tools/bake/BakePlan.h"
+#include "tools/bake/ObjTextureCoordinates.h"
 #include "tools/formats/ExrWriter.h"
 
 namespace pelagon::bake {
@@ -28,7 +29,7 @@ struct BakeEstimate {
     std::uint64_t workerMemory = 0;  // one worker process
 };
 
-BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats,
+BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats, UvMode uv,
                           formats::ExrPixel pixel, int digits);
 
 // "12.3 MB", "512 bytes".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/bake/BakeOutputs.h"
+#include "tools/bake/ObjTextureCoordinates.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/surface/SurfaceMaps.h"
@@ -24,6 +25,7 @@ struct FrameRequest {
 struct OutputRequest {
     std::string folder = "bake";
     FormatSet formats;
+    UvMode uv = UvMode::Maps;  // the OBJ files' texture coordinates
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
     // PNG displacement codes span -S ... S; none: S is the largest |component|
     // of the whole bake, measured in a first pass.

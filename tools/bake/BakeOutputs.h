@@ -27,6 +27,7 @@ struct FormatSet {
     bool any() const { return obj || pc2 || mdd || exr || png; }
     bool maps() const { return exr || png; }
     bool caches() const { return pc2 || mdd; }
+    bool objFiles() const { return obj || caches(); }  // the frames' OBJ files or the topology ocean.obj
 };
 
 // The --format names, in the order describeFormats lists them.

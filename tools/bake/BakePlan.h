@@ -11,6 +11,7 @@
 #include "io/PresizedFile.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
+#include "tools/bake/ObjTextureCoordinates.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/PointCacheWriter.h"
@@ -23,6 +24,8 @@ struct BakePlan {
     std::string meshComment;  // an OBJ's comment up to " --ticks T": "pelagon mesh <options>"
     FrameSelection selection;
     FormatSet formats;
+    UvMode uv = UvMode::Maps;
+    int gridCells = 0;  // N
     std::string outDir;
     int digits = 4;
     surface::FoamSettings foam;

@@ -54,12 +54,14 @@ int workerCount(const RunSettings& run, std::size_t frames) {
     return std::max(1, std::min(wanted, int(frames)));
 }
 
-BakePlan planOf(const BakeJob& job, FrameSelection selection) {
+BakePlan planOf(const BakeJob& job, FrameSelection selection, int gridCells) {
     BakePlan plan;
     plan.source = job.source;
     plan.meshComment = "pelagon mesh " + cli::describeOcean(job.source);
     plan.selection = std::move(selection);
     plan.formats = job.output.formats;
+    plan.uv = job.output.uv;
+    plan.gridCells = gridCells;
     plan.outDir = job.output.folder;
     plan.digits = frameDigits(plan.selection.frames.back().number);
     plan.foam = job.output.foam;
@@ -131,7 +133,7 @@ BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::
         error = *refused;
         return BakeOutcome::FramesRefused;
     }
-    BakePlan plan = planOf(job, std::move(selection));
+    BakePlan plan = planOf(job, std::move(selection), probe.gridCells);
     const std::size_t frames = plan.selection.frames.size();
     const int workers = workerCount(job.run, frames);
 
@@ -171,6 +173,7 @@ BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::
     summary.fps = job.frames.fps;
     summary.loopTime = probe.loopTime;
     summary.formats = plan.formats;
+    summary.uv = plan.uv;
     summary.foam = plan.foam;
     summary.exrPixel = plan.exrPixel;
     summary.displacementScale = plan.displacementScale;

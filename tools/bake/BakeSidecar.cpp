@@ -58,17 +58,19 @@ std::string sidecarText(const BakeSummary& s) {
     doc["loopResidual"] = s.loopResidual ? json(*s.loopResidual) : json(nullptr);
 
     doc["formats"] = describeFormats(s.formats);
+    if (s.formats.objFiles()) doc["uv"] = uvModeName(s.uv);
     if (s.formats.maps()) {
         json maps;
         maps["size"] = {n, n};
         maps["texels"] =
-            "texel column i is cell i along X and row j (from the file's first row) cell j along Z; texel (i, j) "
-            "holds the grid point at (i, j) * cellSize, which a plane with texture coordinates 0 ... 1 over the "
-            "patch has at u = i / N, v = j / N";
+            "texel column i is cell i along X and row j (counted from the file's first row) cell j along Z; texel "
+            "(i, j) holds the grid point at (i, j) * cellSize. With texture coordinates as DCCs read an image (u to "
+            "the right, v up from the bottom row, the file's first row at the top, repeating), its centre is at "
+            "u = (i + 0.5) / N, v = 1 - (j + 0.5) / N, where --uv maps puts vertex (i, j)";
         maps["pluginTextureCoordinates"] =
             "the plug-in mesh's vertex (p, q) has (u, v) = (q / 8, p / 8): u runs along Z and v along X, and a "
-            "texture repeats every 8 cells; texel (i, j) lies at the plug-in's (u, v) = (j / 8, i / 8), so sample "
-            "these maps at (v * 8 / N, u * 8 / N) to use them on the plug-in's mesh";
+            "texture repeats every 8 cells; sample these maps at ((8 * v + 0.5) / N, 1 - (8 * u + 0.5) / N) to use "
+            "them with those coordinates";
         json contents;
         for (const MapRow& m : kMaps) contents[m.name] = m.contents;
         maps["contents"] = contents;

@@ -11,6 +11,7 @@
 #include "host/Scene.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
+#include "tools/bake/ObjTextureCoordinates.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/surface/SurfaceMaps.h"
 
@@ -35,6 +36,7 @@ struct BakeSummary {
     float loopTime = 0.0f;
     std::optional<double> loopResidual;
     FormatSet formats;
+    UvMode uv = UvMode::Maps;
     surface::FoamSettings foam;
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
     float displacementScale = 1.0f;

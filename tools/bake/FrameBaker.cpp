@@ -18,6 +18,7 @@ FrameBaker::FrameBaker(const BakePlan& p) : plan(p) {}
 bool FrameBaker::open(std::string& error) {
     session = std::make_unique<cli::OceanSession>();
     ocean = cli::makeOcean(*session, plan.source, error);
+    if (plan.uv == UvMode::Maps && plan.formats.objFiles()) mapTexture = mapTextureVertices(plan.gridCells);
     return ocean != nullptr;
 }
 
@@ -69,9 +70,17 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
     std::string why;
     const ImageLabels labels{plan.software, frame.number, frame.tick};
     switch (row.writer) {
-        case OutputWriter::Obj:
-            written = formats::writeObj(sink, mesh, plan.meshComment + " --ticks " + std::to_string(frame.tick));
+        case OutputWriter::Obj: {
+            std::string comment = plan.meshComment + " --ticks " + std::to_string(frame.tick);
+            if (plan.uv != UvMode::None)
+                comment += std::string(" (texture coordinates: pelagon bake --uv ") + uvModeName(plan.uv) + ")";
+            if (plan.uv == UvMode::Maps && mesh.numVerts != static_cast<int>(mapTexture.size())) {
+                why = "the ocean's vertex count changed during the bake";
+                break;
+            }
+            written = formats::writeObj(sink, mesh, comment, objTexturing(plan.uv, mapTexture));
             break;
+        }
         case OutputWriter::Exr:
             written = formats::writeExr(sink, exrOfMap(row.map, fields, maps, plan.exrPixel, labels), why);
             break;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/bake/BakePlan.h"
 #include "tools/cli/OceanSession.h"
@@ -33,6 +34,7 @@ private:
     SimpleObject* ocean = nullptr;
     surface::SurfaceFields fields;
     surface::SurfaceMaps maps;
+    std::vector<UVVert> mapTexture;  // --uv maps: the OBJ files' texture vertices
 };
 
 }  // namespace pelagon::bake

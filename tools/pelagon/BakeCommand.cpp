@@ -27,7 +27,7 @@ std::string bakeUsage() {
     return "usage: pelagon bake (--frames A-B | --loop) [options]\n"
            "\n"
            "Evaluates the ocean at a sequence of frames and writes them into a folder:\n"
-           "  obj  ocean.FFFF.obj per frame (the file pelagon mesh writes for its tick)\n"
+           "  obj  ocean.FFFF.obj per frame, the mesh with texture coordinates (--uv)\n"
            "  pc2  ocean.pc2, a point cache of every vertex per frame, and ocean.obj, the\n"
            "       topology (the first frame's mesh)\n"
            "  mdd  ocean.mdd, likewise, and ocean.obj\n"
@@ -53,6 +53,11 @@ std::string bakeUsage() {
            "  --out DIR              the folder, made when missing (default bake)\n"
            "  --format LIST          comma-separated choice of obj, pc2, mdd, exr, png\n"
            "                         (default exr)\n"
+           "  --uv MODE              the OBJ files' texture coordinates (default maps):\n"
+           "                         maps: vertex (a, b) at the centre of its texel of\n"
+           "                         the maps, u = (a + 0.5) / N, v = 1 - (b + 0.5) / N\n"
+           "                         (v up from the image's bottom row); object: the\n"
+           "                         plug-in's own; none: the file pelagon mesh writes\n"
            "  --exr-type T           float or half samples in EXR files (default float)\n"
            "  --png-scale S          PNG displacement codes span -S to S object units\n"
            "                         (default: the largest |component| of the whole bake)\n"
@@ -86,6 +91,7 @@ int runBake(Invocation& call) {
     });
     options.text("--out", job.output.folder);
     options.value("--format", [&job](std::string_view text) { return parseFormats(text, job.output.formats); });
+    options.value("--uv", [&job](std::string_view text) { return parseUvMode(text, job.output.uv); });
     options.text("--exr-type", exrType);
     options.real("--png-scale", pngScale);
     addFoamOptions(options, job.output.foam);
