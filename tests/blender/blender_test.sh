@@ -3,8 +3,8 @@
 # checked inside Blender (check_bake.py): blender_test.sh PELAGON CHECK_SCRIPT
 # The Blender run is $PELAGON_BLENDER, else blender on the PATH.
 set -u
-pelagon=$1
-check=$2
+pelagon=$(realpath "$1")
+check=$(realpath "$2")
 blender=${PELAGON_BLENDER:-blender}
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -18,26 +18,25 @@ cd "$scratch" || exit 1
 mkdir home
 export HOME=$scratch/home
 
-# Blender must start headless and have the OBJ importer of 3.2 and later.
-probe='import bpy; print("probe:", bpy.app.version_string, hasattr(bpy.ops.wm, "obj_import"))'
-if ! "$blender" -b --factory-startup --python-exit-code 1 --python-expr "$probe" >probe.log 2>&1; then
-    skip "blender does not start headless: $(grep -v '^$' probe.log | tail -1)"
-fi
-read -r _ version importer < <(grep '^probe:' probe.log)
-[[ $importer == True ]] || skip "Blender $version has no OBJ importer wm.obj_import (3.2 or later)"
-
 failed=0
 bake() {
     "$pelagon" bake --quiet --jobs 2 "$@" 2>bake.err || { echo "FAIL: pelagon bake $*: $(cat bake.err)"; failed=1; }
 }
-# Eight seconds at 2 fps: 16 frames that move (the loop keeps waves slower than
-# one period per loop still).
+# Eight seconds at 2 fps: 16 frames in which waves move (a loop stills every
+# wave slower than one period per loop time).
 bake --grid-subs 4 --loop-time 8 --loop --fps 2 --format obj,pc2,mdd,exr,png --out loop
 bake --grid-subs 3 --frames 3-6 --format obj,pc2,mdd --out later
 [[ $failed -eq 0 ]] || exit 1
 
-"$blender" -b --factory-startup --python-exit-code 1 --python "$check" -- loop later >blender.log 2>&1
+# One Blender process: first a probe that it starts and has the OBJ importer of
+# 3.2 and later (exit 77 without it), then the checks.
+probe='import bpy, sys; print("probe:", bpy.app.version_string, flush=True); hasattr(bpy.ops.wm, "obj_import") or sys.exit(77)'
+"$blender" -b --factory-startup --python-exit-code 1 --python-expr "$probe" --python "$check" -- loop later \
+    >blender.log 2>&1
 status=$?
+version=$(sed -n 's/^probe: //p' blender.log)
+[[ -n $version ]] || skip "$blender does not start headless: $(grep -v '^$' blender.log | tail -1)"
+[[ $status -ne 77 ]] || skip "Blender $version has no OBJ importer wm.obj_import (3.2 or later)"
 grep -E '^(FAIL|checked)' blender.log
 if [[ $status -ne 0 ]]; then
     echo "FAIL: blender exited with $status:"
