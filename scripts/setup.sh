@@ -4,7 +4,9 @@
 # the Blender test (blender, run headless) need.
 # Safe to run again; does nothing the machine already has.
 #   scripts/setup.sh            native build, tests, benchmarks
-#   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb
+#   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb,
+#                               and the sources of the image libraries the
+#                               Windows builds compile (scripts/debian-sources.sh)
 set -euo pipefail
 
 packages=(
@@ -18,10 +20,11 @@ packages=(
 windows=0
 if [[ "${1:-}" == "--windows" ]]; then
   windows=1
-  # Cross compilers (posix thread model), llvm-rc for the resource scripts, and
-  # Wine for 64-bit and 32-bit programs with a virtual display to run them on.
-  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix llvm-14 xvfb
-             wine wine64 wine32:i386)
+  # Cross compilers (posix thread model), zlib for both targets, llvm-rc for
+  # the resource scripts, and Wine for 64-bit and 32-bit programs with a
+  # virtual display to run them on.
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+             llvm-14 xvfb wine wine64 wine32:i386)
 fi
 
 sudo_=""
@@ -43,4 +46,10 @@ if [[ ${#missing[@]} -gt 0 || $added_architecture -eq 1 ]]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo_ apt-get update -qq
   $sudo_ apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian ships no MinGW-w64 build of libpng, Imath and OpenEXR: the Windows
+# presets compile them from Debian's source packages (cmake/PelagonWindowsLibraries.cmake).
+if [[ $windows -eq 1 ]]; then
+  "$(dirname "$0")/debian-sources.sh"
 fi

@@ -37,7 +37,8 @@ cmake --build --preset fuzz -j "$jobs"
 # default build's pelagon.
 ./scripts/setup.sh --windows
 for preset in win64 win32; do
-  cmake --preset "$preset" -DPELAGON_LINUX_PELAGON="$PWD/build/default/bin/pelagon"
+  # Configuring compiles libpng, Imath and OpenEXR from Debian's sources once.
+  CMAKE_BUILD_PARALLEL_LEVEL="$jobs" cmake --preset "$preset" -DPELAGON_LINUX_PELAGON="$PWD/build/default/bin/pelagon"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
