@@ -4,45 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <unistd.h>
-#endif
-
 #include "io/Sha256.h"
 #include "io/TemporaryFile.h"
 
 namespace pelagon::io {
-namespace {
-
-bool writeFully(int fd, std::uint64_t offset, const char* data, std::size_t n) {
-#if defined(_WIN32)
-    if (::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return false;
-    while (n > 0) {
-        int chunk = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
-        int written = ::_write(fd, data, static_cast<unsigned>(chunk));
-        if (written <= 0) return false;
-        data += written;
-        n -= static_cast<std::size_t>(written);
-    }
-    return true;
-#else
-    while (n > 0) {
-        ssize_t written = ::pwrite(fd, data, n, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        n -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
-#endif
-}
-
-}  // namespace
 
 PresizedFile::~PresizedFile() { discard(); }
 
@@ -59,11 +24,7 @@ bool PresizedFile::open(const std::string& path, std::uint64_t size) {
     message.clear();
     fd = CreateTemporaryFor(path, temporary);
     if (fd < 0) return failWith(std::strerror(errno));
-#if defined(_WIN32)
-    if (::_chsize_s(fd, static_cast<__int64>(size)) != 0) return failWith(std::strerror(errno));
-#else
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return failWith(std::strerror(errno));
-#endif
+    if (!ResizeFile(fd, size)) return failWith(std::strerror(errno));
     return true;
 }
 
@@ -73,7 +34,7 @@ bool PresizedFile::writeAt(std::uint64_t offset, std::string_view data) {
         message = "cannot write \"" + target + "\": a piece lies beyond the end of the file";
         return false;
     }
-    if (!writeFully(fd, offset, data.data(), data.size())) {
+    if (!WriteAt(fd, offset, data.data(), data.size())) {
         message = "cannot write \"" + target + "\": " + std::strerror(errno);
         return false;
     }
@@ -87,14 +48,7 @@ std::string PresizedFile::digest() {
     std::uint64_t offset = 0;
     while (offset < bytes) {
         std::size_t want = bytes - offset < buffer.size() ? std::size_t(bytes - offset) : buffer.size();
-#if defined(_WIN32)
-        int got = ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0
-                      ? -1
-                      : ::_read(fd, buffer.data(), static_cast<unsigned>(want));
-#else
-        ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-#endif
+        const long long got = ReadAt(fd, offset, buffer.data(), want);
         if (got <= 0) {
             message = "cannot read back \"" + target + "\": " + (got < 0 ? std::strerror(errno) : "it is short");
             return {};
@@ -106,7 +60,7 @@ std::string PresizedFile::digest() {
 }
 
 bool PresizedFile::commit() {
-    if (fd < 0) return false;
+    if (fd < 0 || temporary.empty()) return false;
     const int committing = fd;
     fd = -1;
     std::string reason;
@@ -120,5 +74,29 @@ void PresizedFile::discard() {
     fd = -1;
     temporary.clear();
 }
+
+#if defined(_WIN32)
+
+std::uint64_t PresizedFile::shareWith(void* process) {
+    std::string reason;
+    const std::uint64_t handle = fd < 0 ? 0 : ShareWithProcess(fd, process, reason);
+    if (handle == 0) message = "cannot share \"" + target + "\" with a worker process: " + reason;
+    return handle;
+}
+
+bool PresizedFile::attach(const std::string& path, std::uint64_t size, std::uint64_t handle) {
+    discard();
+    target = path;
+    bytes = size;
+    message.clear();
+    fd = AdoptSharedHandle(handle);
+    if (fd < 0) {
+        message = "cannot write \"" + target + "\": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+#endif
 
 }  // namespace pelagon::io

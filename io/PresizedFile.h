@@ -1,12 +1,13 @@
 // An output file of known size whose pieces are written at their offsets, in any
-// order, by this process or by worker processes forked after open(): a point
-// cache whose frames are baked in parallel.
+// order, by this process or by worker processes: forked after open(), or on
+// Windows started with the file shared (shareWith, attach): a point cache whose
+// frames are baked in parallel.
 //
 // Like the program's other outputs it appears whole or not at all: the bytes go
 // to a temporary beside the target (".NAME.XXXXXX"), and commit() syncs it and
 // renames it over the target. Destruction without commit() removes it. Writes at
-// offsets are positional (pwrite), so processes sharing the file do not disturb
-// each other. On Windows the file is only written by the process that opened it.
+// offsets are positional (pwrite; WriteFile at an offset), so processes sharing
+// the file do not disturb each other.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,17 @@ public:
     std::string digest();
     // Syncs and renames into place. False with error(); the temporary is gone.
     bool commit();
-    // Removes the temporary.
+    // Removes the temporary (an attached file only lets go of it).
     void discard();
+
+#if defined(_WIN32)
+    // The temporary's handle duplicated into a worker process (a process
+    // handle), for attach() there; 0 with error().
+    std::uint64_t shareWith(void* process);
+    // In the worker: writes go to the temporary a parent shared, size bytes
+    // long, for path; commit() stays the parent's. False with error().
+    bool attach(const std::string& path, std::uint64_t size, std::uint64_t handle);
+#endif
 
     const std::string& error() const { return message; }
     const std::string& path() const { return target; }

@@ -72,4 +72,27 @@ void DiscardTemporary(int fd, const std::string& name) {
     if (!name.empty()) ::unlink(name.c_str());
 }
 
+bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        n -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+long long ReadAt(int fd, std::uint64_t offset, char* data, std::size_t n) {
+    ssize_t got;
+    do got = ::pread(fd, data, n, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool ResizeFile(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
 }  // namespace pelagon::io

@@ -5,8 +5,14 @@
 // name stays within the usual 255-byte limit), is created exclusively, open for
 // reading and writing in binary mode, and has the permissions the target will
 // have: an old file's, or 0666 less the umask (on Windows the runtime's default).
+//
+// On Windows the temporary is marked for deletion from its creation until its
+// commit: a process that ends without committing it, however it ends (a crash,
+// Ctrl+C, TerminateProcess), leaves nothing behind, since the system removes the
+// file when its last handle closes. The commit clears the mark and renames it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pelagon::io {
@@ -24,5 +30,25 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
 
 // Closes fd (when not -1) and removes the temporary at name (when not empty).
 void DiscardTemporary(int fd, const std::string& name);
+
+// Positional I/O on a temporary, which worker processes may write too (a point
+// cache, a frame at a time): each call names its offset and relies on no file
+// position, which processes sharing the file would share.
+// Writes the n bytes at offset; false with errno set.
+bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n);
+// Reads up to n bytes at offset: how many, 0 at the end, -1 with errno set.
+long long ReadAt(int fd, std::uint64_t offset, char* data, std::size_t n);
+// Sets the file's size, zeros where it grows; false with errno set.
+bool ResizeFile(int fd, std::uint64_t size);
+
+#if defined(_WIN32)
+// Windows has no fork: a worker process is another instance of the program,
+// and a temporary reaches it as a handle duplicated into it.
+// The handle of fd duplicated into process (a process handle), as a number for
+// the worker; 0 with the system's reason.
+std::uint64_t ShareWithProcess(int fd, void* process, std::string& reason);
+// In the worker: a descriptor for such a handle; -1 with errno set.
+int AdoptSharedHandle(std::uint64_t handle);
+#endif
 
 }  // namespace pelagon::io

@@ -1,16 +1,24 @@
-// Temporaries on Windows: created exclusively with the C runtime's file calls
-// (the runtime has no mkstemp), committed to the disk with _commit and moved
-// over the target with MoveFileExA, which replaces an existing file in one step.
+// Temporaries on Windows: created exclusively with CreateFile and marked for
+// deletion at once (FileDispositionInfo), so that the system removes one its
+// process never commits, whatever ends the process; handed to the C runtime as a
+// descriptor. The commit flushes the data (FlushFileBuffers), clears the mark and
+// moves the file over the target with MoveFileExA, which replaces an existing
+// file in one step; the handle is opened with FILE_SHARE_DELETE, so the move
+// works while it is open. Positional I/O is ReadFile and WriteFile at the offset
+// an OVERLAPPED names: processes that share the file through duplicated handles
+// share its file position too, which a seek and a write would race on.
 #include "io/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "io/win/SystemError.h"
 
 namespace pelagon::io {
 namespace {
@@ -19,7 +27,7 @@ std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/
 
 std::string directoryOf(const std::string& path) {
     std::size_t slash = lastSeparator(path);
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos) return ".\\";
     return path.substr(0, slash + 1);
 }
 
@@ -28,15 +36,50 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The system's text for a Win32 error code, without the final line break.
-std::string systemMessage(DWORD code) {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                             text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
-    if (n == 0) return "error " + std::to_string(code);
-    return std::string(text, n);
+// errno for the Win32 errors a file operation meets, so that the callers'
+// strerror texts stay right.
+int errnoOf(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
+    }
 }
+
+bool failWithLastError() {
+    errno = errnoOf(GetLastError());
+    return false;
+}
+
+bool markForDeletion(HANDLE file, bool marked) {
+    FILE_DISPOSITION_INFO info;
+    info.DeleteFile = marked ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
+constexpr DWORD kLargestPiece = DWORD(1) << 30;
 
 }  // namespace
 
@@ -48,26 +91,50 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
         std::snprintf(suffix, sizeof suffix, "%lx%04x", static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned>((++counter + GetTickCount()) & 0xFFFFu));
         const std::string candidate = stem + suffix;
-        const int fd = _open(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            name = candidate;
-            return fd;
+        // Not inheritable: a worker process gets only what it is handed.
+        HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+            errno = errnoOf(code);
+            return -1;
         }
-        if (errno != EEXIST) return -1;
+        // A file system without deletion marks keeps the temporary until the
+        // program removes it, as elsewhere.
+        markForDeletion(file, true);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            const int err = errno;
+            CloseHandle(file);
+            DeleteFileA(candidate.c_str());
+            errno = err;
+            return -1;
+        }
+        name = candidate;
+        return fd;
     }
     errno = EEXIST;
     return -1;
 }
 
 bool CommitTemporary(int fd, const std::string& name, const std::string& target, std::string& reason) {
-    int err = _commit(fd) == 0 ? 0 : errno;
-    if (_close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        reason = std::strerror(err);
+    HANDLE file = handleOf(fd);
+    DWORD code = 0;
+    if (!FlushFileBuffers(file)) code = GetLastError();
+    if (code == 0 && !markForDeletion(file, false)) code = GetLastError();
+    if (code == 0 && !MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        code = GetLastError();
+        markForDeletion(file, true);
+    }
+    const bool closed = _close(fd) == 0;
+    if (code != 0) {
+        reason = SystemMessage(code);
         return false;
     }
-    if (!MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        reason = systemMessage(GetLastError());
+    if (!closed) {
+        reason = std::strerror(errno);
         return false;
     }
     return true;
@@ -75,7 +142,65 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
 
 void DiscardTemporary(int fd, const std::string& name) {
     if (fd >= 0) _close(fd);
-    if (!name.empty()) _unlink(name.c_str());
+    // Gone already when its mark took effect with the close.
+    if (!name.empty()) DeleteFileA(name.c_str());
+}
+
+bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n) {
+    HANDLE file = handleOf(fd);
+    while (n > 0) {
+        const DWORD piece = n > kLargestPiece ? kLargestPiece : static_cast<DWORD>(n);
+        OVERLAPPED where = at(offset);
+        DWORD written = 0;
+        if (!WriteFile(file, data, piece, &written, &where)) return failWithLastError();
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        n -= written;
+        offset += written;
+    }
+    return true;
+}
+
+long long ReadAt(int fd, std::uint64_t offset, char* data, std::size_t n) {
+    const DWORD piece = n > kLargestPiece ? kLargestPiece : static_cast<DWORD>(n);
+    OVERLAPPED where = at(offset);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(fd), data, piece, &got, &where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        failWithLastError();
+        return -1;
+    }
+    return got;
+}
+
+bool ResizeFile(int fd, std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(handleOf(fd), FileEndOfFileInfo, &end, sizeof end)) return failWithLastError();
+    return true;
+}
+
+std::uint64_t ShareWithProcess(int fd, void* process, std::string& reason) {
+    HANDLE theirs = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handleOf(fd), static_cast<HANDLE>(process), &theirs, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        reason = SystemMessage(GetLastError());
+        return 0;
+    }
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(theirs));
+}
+
+int AdoptSharedHandle(std::uint64_t handle) {
+    HANDLE file = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle));
+    DWORD flags = 0;
+    if (handle == 0 || !GetHandleInformation(file, &flags)) {
+        errno = EBADF;
+        return -1;
+    }
+    return _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
 }
 
 }  // namespace pelagon::io

@@ -2,21 +2,7 @@
 
 #include <cmath>
 
-#if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <unistd.h>
-#endif
-
 namespace pelagon::bake {
-
-bool isTerminal(std::FILE* stream) {
-#if defined(_WIN32)
-    return ::_isatty(::_fileno(stream)) != 0;
-#else
-    return ::isatty(::fileno(stream)) != 0;
-#endif
-}
 
 namespace {
 
@@ -54,6 +40,7 @@ void ProgressBar::start(const std::string& label, std::size_t total) {
     done = 0;
     begun = std::chrono::steady_clock::now();
     shown = std::size_t(-1);
+    drawnLength = 0;
     active = true;
     draw(true);
 }
@@ -80,8 +67,10 @@ void ProgressBar::draw(bool force) {
     drawn = now;
     shown = done;
     const double seconds = std::chrono::duration<double>(now - begun).count();
-    // \r and clear to the end of the line: the new text may be shorter.
-    std::fprintf(out, "\r%s\033[K", line(name, done, count, seconds).c_str());
+    // \r, and the rest of the old line hidden: the new text may be shorter.
+    const std::string text = line(name, done, count, seconds);
+    std::fprintf(out, "\r%s%s", text.c_str(), lineRest(text.size(), drawnLength).c_str());
+    drawnLength = text.size();
     std::fflush(out);
 }
 

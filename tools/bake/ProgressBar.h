@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <string>
 
-namespace pelagon::bake {
+#include "tools/bake/Terminal.h"
 
-// Whether the stream is an interactive terminal.
-bool isTerminal(std::FILE* stream);
+namespace pelagon::bake {
 
 class ProgressBar {
 public:
@@ -35,6 +34,7 @@ private:
     std::string name;
     std::size_t count = 0, done = 0;
     std::size_t shown = std::size_t(-1);  // done when last drawn
+    std::size_t drawnLength = 0;          // characters of the line last drawn
     std::chrono::steady_clock::time_point begun, drawn;
     bool active = false;
 };

@@ -1,5 +1,6 @@
 // pelagon: the ocean outside the host, one subcommand per job.
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "tools/cli/Subcommand.h"
@@ -12,6 +13,9 @@
 #include "tools/pelagon/SceneCommands.h"
 #if defined(_WIN32)
 #  include "tools/pelagon/RolloutCommand.h"
+#endif
+#if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
+#  include "tools/bake/WorkerPool.h"
 #endif
 
 #ifndef PELAGON_VERSION
@@ -42,5 +46,9 @@ const pelagon::cli::Program program = {"pelagon", PELAGON_VERSION,
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
+    // Started again by pelagon bake as one of its worker processes.
+    if (argc == 2 && std::strcmp(argv[1], pelagon::bake::kWorkerFlag) == 0) return pelagon::bake::runWorkerProcess();
+#endif
     return pelagon::cli::dispatch(program, commands, std::size(commands), argc, argv, stdout, stderr);
 }

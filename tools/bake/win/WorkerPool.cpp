@@ -1,0 +1,352 @@
+// Worker processes on Windows, which has no fork: the bake starts the program
+// again ("pelagon.exe --bake-worker") once per worker, suspended, puts it in
+// the bake's job object (which ends every worker when the bake ends, however it
+// ends), duplicates the point caches' temporaries into it and resumes it. The
+// worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST): its
+// standard input, the control pipe, on which it reads its assignment; its
+// standard output, the report pipe; and the bake's standard error.
+//
+// The bake closes a control pipe to stop its worker, which notices after the
+// frame it is making (a report it is about to send finds the pipe broken). One
+// thread per report pipe does nothing but read it and queue what it read; the
+// bake's own thread takes the queue's reports in the order they came, as the
+// POSIX bake takes them from poll. No thread evaluates an ocean.
+#include "tools/bake/WorkerPool.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "io/PresizedFile.h"
+#include "io/win/SystemError.h"
+#include "tools/bake/WorkerShare.h"
+
+namespace pelagon::bake {
+namespace {
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : value(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : value(other.value) { other.value = nullptr; }
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            close();
+            value = other.value;
+            other.value = nullptr;
+        }
+        return *this;
+    }
+
+    HANDLE get() const { return value; }
+    explicit operator bool() const { return value != nullptr && value != INVALID_HANDLE_VALUE; }
+    void close() {
+        if (*this) CloseHandle(value);
+        value = nullptr;
+    }
+
+private:
+    HANDLE value = nullptr;
+};
+
+bool writeAll(HANDLE pipe, const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD piece = left > (DWORD(1) << 30) ? (DWORD(1) << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!WriteFile(pipe, data, piece, &written, nullptr) || written == 0) return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+std::wstring programPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string describeExit(DWORD code) {
+    char text[32];
+    // NTSTATUS values (a crash: 0xC0000005) read better in hexadecimal.
+    if (code >= 0x80000000u) std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    else std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(code));
+    return std::string("stopped with exit code ") + text;
+}
+
+// A pipe whose child end the worker inherits; the bake's end is not inheritable.
+bool makePipe(Handle& bakeEnd, Handle& childEnd, bool childReads, std::string& reason) {
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, nullptr, 0)) {
+        reason = io::SystemMessage(GetLastError());
+        return false;
+    }
+    bakeEnd = Handle(childReads ? write : read);
+    childEnd = Handle(childReads ? read : write);
+    if (!SetHandleInformation(childEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        reason = io::SystemMessage(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// The bake's standard error as an inheritable handle for the workers; none
+// when the bake has none.
+Handle inheritableStandardError() {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE copy = nullptr;
+    if (error == nullptr || error == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), error, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return Handle();
+    return Handle(copy);
+}
+
+// One event of a report pipe: bytes read, or the pipe's end.
+struct PipeEvent {
+    std::size_t worker = 0;
+    std::string bytes;
+    bool ended = false;
+};
+
+class PipeEvents {
+public:
+    void push(PipeEvent event) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(std::move(event));
+        }
+        ready.notify_one();
+    }
+    PipeEvent pop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [this] { return !events.empty(); });
+        PipeEvent event = std::move(events.front());
+        events.pop_front();
+        return event;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<PipeEvent> events;
+};
+
+struct Worker {
+    Handle process;
+    Handle control;  // the bake's end of the worker's standard input
+    Handle reports;  // the bake's end of its standard output
+    std::thread reader;
+    std::string pending;
+    bool reportedError = false;
+    bool ended = false;
+};
+
+void readReports(HANDLE pipe, std::size_t worker, PipeEvents& events) {
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        events.push({worker, std::string(buffer, got), false});
+    events.push({worker, {}, true});
+}
+
+// A job that ends its processes when its last handle closes: the bake's, when
+// the bake ends. Null where the system refuses one; the workers then stop at
+// their next report instead, when they find the report pipe closed.
+Handle killingJob() {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) return Handle();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        return Handle();
+    return job;
+}
+
+// Starts worker w, suspended until it is in the job and holds the caches.
+bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE job, HANDLE standardError,
+                 Worker& worker, std::string& error) {
+    Handle controlChild, reportsChild;
+    std::string reason;
+    if (!makePipe(worker.control, controlChild, true, reason) || !makePipe(worker.reports, reportsChild, false, reason)) {
+        error = "cannot start worker processes: " + reason;
+        return false;
+    }
+
+    HANDLE inherited[3] = {controlChild.get(), reportsChild.get(), standardError};
+    const DWORD inheritedCount = standardError ? 3 : 2;
+    SIZE_T listBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
+    std::vector<char> listMemory(listBytes);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &listBytes) ||
+        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
+        error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
+        return false;
+    }
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = controlChild.get();
+    startup.StartupInfo.hStdOutput = reportsChild.get();
+    startup.StartupInfo.hStdError = standardError;
+    startup.lpAttributeList = list;
+
+    const std::wstring program = programPath();
+    std::wstring commandLine = L"\"" + program + L"\" ";
+    for (const char* c = kWorkerFlag; *c; ++c) commandLine += wchar_t(*c);
+    PROCESS_INFORMATION started = {};
+    const BOOL created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                        &startup.StartupInfo, &started);
+    const DWORD createError = GetLastError();
+    DeleteProcThreadAttributeList(list);
+    if (!created) {
+        error = "cannot start worker processes: " + io::SystemMessage(createError);
+        return false;
+    }
+    worker.process = Handle(started.hProcess);
+    Handle thread(started.hThread);
+    if (job) AssignProcessToJobObject(job, started.hProcess);
+
+    WorkerAssignment assignment;
+    assignment.plan = plan;
+    assignment.pass = pass;
+    assignment.worker = w;
+    assignment.workers = workers;
+    for (const BakePlan::Cache& cache : plan.caches) {
+        const std::uint64_t handle = cache.file->shareWith(started.hProcess);
+        if (handle == 0) {
+            error = cache.file->error();
+            TerminateProcess(started.hProcess, 1);
+            return false;
+        }
+        assignment.caches.push_back({handle, cache.file->path()});
+    }
+    ResumeThread(thread.get());
+    // A worker that ends before it reads this is reported by its exit code.
+    writeAll(worker.control.get(), framed(assignmentMessage(assignment)));
+    return true;
+}
+
+}  // namespace
+
+bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandler& onResult, std::string& error) {
+    const std::size_t frames = plan.selection.frames.size();
+    if (workers > static_cast<int>(frames)) workers = static_cast<int>(frames);
+    if (workers <= 1) return bakeInProcess(plan, pass, onResult, error);
+
+    PassReports reports(onResult);
+    const Handle job = killingJob();
+    const Handle standardError = inheritableStandardError();
+    std::vector<Worker> pool(static_cast<std::size_t>(workers));
+    PipeEvents events;
+    std::size_t started = 0;
+    for (; started < pool.size(); ++started) {
+        Worker& worker = pool[started];
+        std::string failure;
+        if (!startWorker(plan, pass, int(started), workers, job.get(), standardError.get(), worker, failure)) {
+            reports.fail(failure);
+            break;
+        }
+        worker.reader = std::thread(readReports, worker.reports.get(), started, std::ref(events));
+    }
+    pool.resize(started);
+
+    auto stopAll = [&pool] {
+        // A closed control pipe stops its worker at its next report.
+        for (Worker& w : pool) w.control.close();
+    };
+    if (reports.failed()) stopAll();
+    for (std::size_t open = pool.size(); open > 0;) {
+        PipeEvent event = events.pop();
+        Worker& w = pool[event.worker];
+        if (event.ended) {
+            w.ended = true;
+            --open;
+            continue;
+        }
+        w.pending += event.bytes;
+        std::string payload;
+        while (takeMessage(w.pending, payload)) {
+            if (!reports.take(payload, w.reportedError)) stopAll();
+        }
+    }
+    for (Worker& w : pool) {
+        w.reader.join();
+        WaitForSingleObject(w.process.get(), INFINITE);
+        DWORD code = 1;
+        GetExitCodeProcess(w.process.get(), &code);
+        if (code != 0 && !w.reportedError) reports.workerEnded(describeExit(code));
+    }
+    return reports.finish(frames, error);
+}
+
+int runWorkerProcess() {
+    HANDLE control = GetStdHandle(STD_INPUT_HANDLE);
+    // The reports are the only bytes on the report pipe: whatever else the
+    // process prints goes to standard error. The pipe's handle is the worker's
+    // own copy, since moving descriptor 1 closes the one it had.
+    HANDLE reportPipe = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &reportPipe, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return 1;
+    std::fflush(stdout);
+    HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, standardError);
+    if (standardError != nullptr && standardError != INVALID_HANDLE_VALUE) _dup2(_fileno(stderr), _fileno(stdout));
+    // A crash ends the worker (and so the bake) instead of waiting at a dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+    std::string received, payload;
+    char buffer[65536];
+    DWORD got = 0;
+    while (!takeMessage(received, payload)) {
+        if (!ReadFile(control, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+        received.append(buffer, got);
+    }
+    WorkerAssignment assignment;
+    if (!readAssignment(payload, assignment)) {
+        std::fprintf(stderr, "pelagon: %s is for the worker processes pelagon bake starts\n", kWorkerFlag);
+        return 2;
+    }
+    std::vector<std::unique_ptr<io::PresizedFile>> caches;
+    for (std::size_t k = 0; k < assignment.caches.size(); ++k) {
+        BakePlan::Cache& cache = assignment.plan.caches[k];
+        caches.push_back(std::make_unique<io::PresizedFile>());
+        if (!caches.back()->attach(assignment.caches[k].path, cache.layout.fileBytes(), assignment.caches[k].handle)) {
+            writeAll(reportPipe, framed(errorMessage(caches.back()->error())));
+            return 1;
+        }
+        cache.file = caches.back().get();
+    }
+    auto send = [control, reportPipe](const std::string& message) {
+        // The bake closed the control pipe: it stopped listening.
+        if (!PeekNamedPipe(control, nullptr, 0, nullptr, nullptr, nullptr)) return false;
+        return writeAll(reportPipe, framed(message));
+    };
+    return bakeShare(assignment.plan, assignment.pass, assignment.worker, assignment.workers, send);
+}
+
+}  // namespace pelagon::bake
