@@ -7,9 +7,12 @@
 // have: an old file's, or 0666 less the umask (on Windows the runtime's default).
 //
 // On Windows the temporary is marked for deletion from its creation until its
-// commit: a process that ends without committing it, however it ends (a crash,
-// Ctrl+C, TerminateProcess), leaves nothing behind, since the system removes the
-// file when its last handle closes. The commit clears the mark and renames it.
+// commit: a process that ends without committing it leaves nothing behind,
+// since the system removes the file when its last handle closes. The mark is
+// set just after the file is made and cleared just before it is renamed; a
+// process ended between those steps would leave the file, so the program's own
+// ways of ending early (EndProcessKeepingNoTemporary) wait for them. Only
+// TerminateProcess from outside can still fall between them.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,15 @@ bool ResizeFile(int fd, std::uint64_t size);
 std::uint64_t ShareWithProcess(int fd, void* process, std::string& reason);
 // In the worker: a descriptor for such a handle; -1 with errno set.
 int AdoptSharedHandle(std::uint64_t handle);
+
+// Ends this process at once with exitCode, though never inside the steps that
+// make and mark a temporary or unmark and rename it: every temporary not yet
+// committed goes with the process.
+[[noreturn]] void EndProcessKeepingNoTemporary(unsigned exitCode);
+// From now on Ctrl+C, Ctrl+Break and the console's closing end the process as
+// the system's default does (exit code 0xC000013A), through
+// EndProcessKeepingNoTemporary.
+void EndCleanlyOnConsoleEvents();
 #endif
 
 }  // namespace pelagon::io

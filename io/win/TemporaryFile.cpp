@@ -1,7 +1,8 @@
 // Temporaries on Windows: created exclusively with CreateFile and marked for
 // deletion at once (FileDispositionInfo), so that the system removes one its
-// process never commits, whatever ends the process; handed to the C runtime as a
-// descriptor. The commit flushes the data (FlushFileBuffers), clears the mark and
+// process never commits; handed to the C runtime as a descriptor. Making and
+// marking, and unmarking and renaming, happen under one lock of the process,
+// which the program's early ends take first. The commit flushes the data (FlushFileBuffers), clears the mark and
 // moves the file over the target with MoveFileExA, which replaces an existing
 // file in one step; the handle is opened with FILE_SHARE_DELETE, so the move
 // works while it is open. Positional I/O is ReadFile and WriteFile at the offset
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "io/win/SystemError.h"
 
@@ -81,6 +83,24 @@ OVERLAPPED at(std::uint64_t offset) {
 
 constexpr DWORD kLargestPiece = DWORD(1) << 30;
 
+// Held while a temporary exists unmarked: between its creation and its mark,
+// and between unmarking it and its rename.
+std::mutex& unmarkedSteps() {
+    static std::mutex steps;
+    return steps;
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: EndProcessKeepingNoTemporary(STATUS_CONTROL_C_EXIT);
+        default: return FALSE;
+    }
+}
+
 }  // namespace
 
 int CreateTemporaryFor(const std::string& target, std::string& name) {
@@ -91,6 +111,7 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
         std::snprintf(suffix, sizeof suffix, "%lx%04x", static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned>((++counter + GetTickCount()) & 0xFFFFu));
         const std::string candidate = stem + suffix;
+        std::lock_guard<std::mutex> unmarked(unmarkedSteps());
         // Not inheritable: a worker process gets only what it is handed.
         HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -123,10 +144,13 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
     HANDLE file = handleOf(fd);
     DWORD code = 0;
     if (!FlushFileBuffers(file)) code = GetLastError();
-    if (code == 0 && !markForDeletion(file, false)) code = GetLastError();
-    if (code == 0 && !MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        code = GetLastError();
-        markForDeletion(file, true);
+    if (code == 0) {
+        std::lock_guard<std::mutex> unmarked(unmarkedSteps());
+        if (!markForDeletion(file, false)) code = GetLastError();
+        if (code == 0 && !MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            code = GetLastError();
+            markForDeletion(file, true);
+        }
     }
     const bool closed = _close(fd) == 0;
     if (code != 0) {
@@ -202,5 +226,14 @@ int AdoptSharedHandle(std::uint64_t handle) {
     }
     return _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
 }
+
+void EndProcessKeepingNoTemporary(unsigned exitCode) {
+    // Taken for good: no temporary of this process is unmarked from here on.
+    unmarkedSteps().lock();
+    TerminateProcess(GetCurrentProcess(), exitCode);
+    for (;;) Sleep(INFINITE);
+}
+
+void EndCleanlyOnConsoleEvents() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 }  // namespace pelagon::io

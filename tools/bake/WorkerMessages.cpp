@@ -170,7 +170,8 @@ std::string assignmentMessage(const WorkerAssignment& a) {
                          {"pass", a.pass == BakePass::Measure ? "measure" : "bake"},
                          {"worker", a.worker},
                          {"workers", a.workers},
-                         {"caches", caches}}}});
+                         {"caches", caches},
+                         {"bake", a.bake}}}});
 }
 
 bool readAssignment(const std::string& payload, WorkerAssignment& a) {
@@ -185,6 +186,7 @@ bool readAssignment(const std::string& payload, WorkerAssignment& a) {
         a.worker = j.at("worker").get<int>();
         a.workers = j.at("workers").get<int>();
         for (const json& c : j.at("caches")) a.caches.push_back({c.at(0).get<std::uint64_t>(), c.at(1).get<std::string>()});
+        a.bake = j.at("bake").get<std::uint64_t>();
         return a.workers >= 1 && a.worker >= 0 && a.worker < a.workers && !a.plan.selection.frames.empty() &&
                a.caches.size() == a.plan.caches.size();
     } catch (const std::exception&) {

@@ -8,8 +8,8 @@
 //   {"error": "..."}       a worker's failure, as a one-line error
 //   {"assignment": {...}}  to a worker that is not a fork of the bake (Windows):
 //                          the plan, the pass, the worker's place among the
-//                          workers and the handles of the point caches shared
-//                          with it
+//                          workers, the handles of the point caches shared
+//                          with it and of the bake's process
 #pragma once
 
 #include <cstddef>
@@ -46,6 +46,7 @@ struct WorkerAssignment {
     int worker = 0;
     int workers = 1;
     std::vector<SharedCache> caches;  // one per plan.caches
+    std::uint64_t bake = 0;           // the bake's process, as a handle valid in the worker
 };
 
 std::string assignmentMessage(const WorkerAssignment& assignment);

@@ -11,8 +11,8 @@
 // On POSIX systems the workers are forks of the bake (WorkerPool.cpp). Windows
 // has no fork: the program starts itself again with kWorkerFlag, hands each
 // worker its assignment and the point caches' handles on a pipe, and reads its
-// reports on another (win/WorkerPool.cpp); the workers end with the bake, which
-// holds them in a job object.
+// reports on another (win/WorkerPool.cpp); a worker ends as soon as its bake
+// has ended.
 //
 // With one worker the frames are baked in this process, in order.
 #pragma once

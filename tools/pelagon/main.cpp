@@ -12,6 +12,7 @@
 #endif
 #include "tools/pelagon/SceneCommands.h"
 #if defined(_WIN32)
+#  include "io/TemporaryFile.h"
 #  include "tools/pelagon/RolloutCommand.h"
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
@@ -46,6 +47,10 @@ const pelagon::cli::Program program = {"pelagon", PELAGON_VERSION,
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Ctrl+C ends the program as it would, but between the steps of its files.
+    pelagon::io::EndCleanlyOnConsoleEvents();
+#endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
     // Started again by pelagon bake as one of its worker processes.
     if (argc == 2 && std::strcmp(argv[1], pelagon::bake::kWorkerFlag) == 0) return pelagon::bake::runWorkerProcess();

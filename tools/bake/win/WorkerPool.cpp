@@ -1,16 +1,19 @@
 // Worker processes on Windows, which has no fork: the bake starts the program
-// again ("pelagon.exe --bake-worker") once per worker, suspended, puts it in
-// the bake's job object (which ends every worker when the bake ends, however it
-// ends), duplicates the point caches' temporaries into it and resumes it. The
-// worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST): its
-// standard input, the control pipe, on which it reads its assignment; its
+// again ("pelagon.exe --bake-worker") once per worker, suspended, duplicates
+// the point caches' temporaries and its own process handle into it and resumes
+// it. The worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST):
+// its standard input, the control pipe, on which it reads its assignment; its
 // standard output, the report pipe; and the bake's standard error.
 //
 // The bake closes a control pipe to stop its worker, which notices after the
-// frame it is making (a report it is about to send finds the pipe broken). One
-// thread per report pipe does nothing but read it and queue what it read; the
-// bake's own thread takes the queue's reports in the order they came, as the
-// POSIX bake takes them from poll. No thread evaluates an ocean.
+// frame it is making (a report it is about to send finds the pipe broken). A
+// worker whose bake has ended, however it ended, ends at once: a thread of the
+// worker waits for the bake's process and then ends the worker's process
+// outside the steps of a temporary file (io/TemporaryFile.h), so that the frame
+// it was making leaves no temporary. One thread per report pipe does nothing but
+// read it and queue what it read; the bake's own thread takes the queue's
+// reports in the order they came, as the POSIX bake takes them from poll. No
+// thread evaluates an ocean.
 #include "tools/bake/WorkerPool.h"
 
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "io/PresizedFile.h"
+#include "io/TemporaryFile.h"
 #include "io/win/SystemError.h"
 #include "tools/bake/WorkerShare.h"
 
@@ -170,22 +174,9 @@ void readReports(HANDLE pipe, std::size_t worker, PipeEvents& events) {
     events.push({worker, {}, true});
 }
 
-// A job that ends its processes when its last handle closes: the bake's, when
-// the bake ends. Null where the system refuses one; the workers then stop at
-// their next report instead, when they find the report pipe closed.
-Handle killingJob() {
-    Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job) return Handle();
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-        return Handle();
-    return job;
-}
-
-// Starts worker w, suspended until it is in the job and holds the caches.
-bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE job, HANDLE standardError,
-                 Worker& worker, std::string& error) {
+// Starts worker w, suspended until it holds the caches and the bake's handle.
+bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE standardError, Worker& worker,
+                 std::string& error) {
     Handle controlChild, reportsChild;
     std::string reason;
     if (!makePipe(worker.control, controlChild, true, reason) || !makePipe(worker.reports, reportsChild, false, reason)) {
@@ -228,7 +219,6 @@ bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE
     }
     worker.process = Handle(started.hProcess);
     Handle thread(started.hThread);
-    if (job) AssignProcessToJobObject(job, started.hProcess);
 
     WorkerAssignment assignment;
     assignment.plan = plan;
@@ -244,6 +234,14 @@ bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE
         }
         assignment.caches.push_back({handle, cache.file->path()});
     }
+    HANDLE bakeInWorker = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), started.hProcess, &bakeInWorker, SYNCHRONIZE, FALSE,
+                         0)) {
+        error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
+        TerminateProcess(started.hProcess, 1);
+        return false;
+    }
+    assignment.bake = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bakeInWorker));
     ResumeThread(thread.get());
     // A worker that ends before it reads this is reported by its exit code.
     writeAll(worker.control.get(), framed(assignmentMessage(assignment)));
@@ -258,7 +256,6 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
     if (workers <= 1) return bakeInProcess(plan, pass, onResult, error);
 
     PassReports reports(onResult);
-    const Handle job = killingJob();
     const Handle standardError = inheritableStandardError();
     std::vector<Worker> pool(static_cast<std::size_t>(workers));
     PipeEvents events;
@@ -266,7 +263,7 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
     for (; started < pool.size(); ++started) {
         Worker& worker = pool[started];
         std::string failure;
-        if (!startWorker(plan, pass, int(started), workers, job.get(), standardError.get(), worker, failure)) {
+        if (!startWorker(plan, pass, int(started), workers, standardError.get(), worker, failure)) {
             reports.fail(failure);
             break;
         }
@@ -331,6 +328,12 @@ int runWorkerProcess() {
         std::fprintf(stderr, "pelagon: %s is for the worker processes pelagon bake starts\n", kWorkerFlag);
         return 2;
     }
+    // The bake gone, the worker goes too, leaving no temporary.
+    HANDLE bake = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(assignment.bake));
+    std::thread([bake] {
+        WaitForSingleObject(bake, INFINITE);
+        io::EndProcessKeepingNoTemporary(1);
+    }).detach();
     std::vector<std::unique_ptr<io::PresizedFile>> caches;
     for (std::size_t k = 0; k < assignment.caches.size(); ++k) {
         BakePlan::Cache& cache = assignment.plan.caches[k];

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# pelagon.exe bake and preview under Wine, case by case, in the current folder:
+#   windows-bake.sh CASE LINUX_BIN WINDOWS_BIN [TOLERANCE VALUE DERIVED_ULP]
+# LINUX_BIN holds the Linux build's pelagon and the comparisons that read the
+# Windows files back on this machine (bake_compare, picture_compare);
+# WINDOWS_BIN holds pelagon.exe and interrupt_bake.exe. TOLERANCE VALUE is
+# --max-ulp N or --max-relative R, the build's mesh tolerance.
+set -euo pipefail
+case_name=$1
+linux_bin=$2
+windows_bin=$3
+tolerance=${4:-}
+value=${5:-}
+derived=${6:-0}
+run=$(cd "$(dirname "$0")/../../cmake/toolchains" && pwd)/wine-run.sh
+pelagon_exe=$windows_bin/pelagon.exe
+
+fail() {
+    echo "windows-bake $case_name: $*" >&2
+    exit 1
+}
+for program in pelagon bake_compare picture_compare; do
+    [[ -x $linux_bin/$program ]] ||
+        fail "the Linux build's $linux_bin/$program is missing: build the default preset first, or point PELAGON_LINUX_PELAGON at its pelagon"
+done
+windows() { "$run" "$pelagon_exe" "$@"; }
+
+# The same bake by both builds, compared file by file.
+matches_linux() {
+    local name=$1
+    shift
+    rm -rf "$name.linux" "$name.windows"
+    "$linux_bin/pelagon" bake "$@" --out "$name.linux" || fail "the Linux bake failed"
+    windows bake "$@" --out "$name.windows" || fail "pelagon.exe bake failed"
+    "$linux_bin/bake_compare" "$name.linux" "$name.windows" "$tolerance" "$value" --derived-ulp "$derived" ||
+        fail "the bakes differ"
+}
+
+# Without terminal escapes: Wine draws its console on a terminal with them,
+# spaces included.
+plain() { sed -e 's/\x1b\[[0-9]*C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r/\n/g' "$1"; }
+
+# A bake long enough to be caught midway, and what it leaves then: no sidecar,
+# and only files that are those of the whole bake.
+interrupt_options=(--frames 0-149 --format exr,pc2,obj --grid-subs 6 --jobs 2)
+whole_files_only() {
+    [[ ! -e $1/bake.json ]] || fail "an interrupted bake left a sidecar"
+    [[ -n $(ls "$1") ]] || fail "the bake was interrupted before any file"
+    windows bake "${interrupt_options[@]}" --out whole || fail "the whole bake failed"
+    for f in "$1"/*; do
+        cmp -s "$f" "whole/${f#"$1"/}" || fail "$f is not the file the whole bake writes"
+    done
+}
+
+rm -rf "$case_name"
+mkdir "$case_name"
+cd "$case_name"
+case "$case_name" in
+range)
+    matches_linux range --frames 0-9 --format obj,pc2,mdd,exr,png --grid-subs 5 --fps 3 --jobs 3
+    ;;
+loop-keys)
+    matches_linux loop --loop --loop-time 1 --fps 8 --format obj,pc2,mdd,exr,png --grid-subs 6 --seed 7 \
+        --key wave-height@0=150 --key wave-height@4800=260 --jobs 2
+    ;;
+jobs-identical)
+    # The same files from one process and from worker processes.
+    for jobs in 1 3; do
+        windows bake --frames 0-7 --format obj,pc2,mdd,exr,png --grid-subs 4 --jobs $jobs --out jobs$jobs ||
+            fail "the bake with --jobs $jobs failed"
+    done
+    diff -r jobs1 jobs3 >/dev/null || fail "--jobs 3 wrote other files than --jobs 1"
+    ;;
+progress-on-a-console)
+    windows bake --grid-subs 3 --frames 0-5 --out a >out 2>err || fail "redirected bake failed"
+    [[ ! -s out && ! -s err ]] || fail "redirected bake printed: $(cat out err)"
+    command -v script >/dev/null || { echo "no script(1) for a terminal"; exit 77; }
+    script -qec "'$run' '$pelagon_exe' bake --grid-subs 3 --frames 0-5 --out c" /dev/null >tty 2>&1 ||
+        fail "bake on a console"
+    plain tty | grep -q "baking \[=*\] *6/6 frames" || fail "no progress bar on a console: $(plain tty)"
+    script -qec "'$run' '$pelagon_exe' bake --grid-subs 3 --frames 0-5 --out d --quiet" /dev/null >quiet 2>&1 ||
+        fail "quiet bake on a console"
+    [[ -z $(plain quiet | tr -d ' \n') ]] || fail "--quiet printed on a console: $(plain quiet)"
+    diff -r a c >/dev/null || fail "the files depend on the console"
+    ;;
+interrupted)
+    # Terminated midway (TerminateProcess): what was committed stays whole,
+    # nothing else is left.
+    "$run" "$windows_bin/interrupt_bake.exe" "$pelagon_exe" cut 6 "${interrupt_options[@]}" || fail "temporaries left"
+    whole_files_only cut
+    ;;
+ctrl-c)
+    # Ctrl+C on the console, midway: the same.
+    command -v script >/dev/null || { echo "no script(1) for a console"; exit 77; }
+    mkfifo keys
+    script -qec "'$run' '$pelagon_exe' bake ${interrupt_options[*]} --out cut" /dev/null <keys >tty 2>&1 &
+    console=$!
+    exec 3>keys
+    until [[ -d cut && $(find cut -maxdepth 1 -name '[!.]*' | wc -l) -ge 6 ]]; do
+        kill -0 $console 2>/dev/null || fail "the bake ended before it was interrupted"
+        sleep 0.05
+    done
+    printf '\003' >&3
+    status=0
+    wait $console || status=$?
+    exec 3>&-
+    # The console's exit code is the low byte of the program's, 0xC000013A.
+    [[ $status == 58 ]] || fail "exit code $status after Ctrl+C, not that of 0xC000013A: $(plain tty)"
+    left=$(find cut -maxdepth 1 -name '.?*')
+    [[ -z $left ]] || fail "temporaries left: $left"
+    whole_files_only cut
+    ;;
+messages)
+    # The same output and errors, exit codes and files as the Linux program.
+    while IFS= read -r line; do
+        read -ra args <<<"$line"
+        rm -rf x
+        set +e
+        "$linux_bin/pelagon" "${args[@]}" >l.out 2>l.err
+        lstatus=$?
+        rm -rf x
+        windows "${args[@]}" >w.out 2>w.err
+        wstatus=$?
+        set -e
+        [[ $lstatus == "$wstatus" ]] || fail "$line: exit code $wstatus, Linux $lstatus"
+        for stream in out err; do
+            tr -d '\r' <"w.$stream" | cmp -s "l.$stream" - ||
+                fail "$line: standard $stream differs from Linux's: $(cat "w.$stream")"
+        done
+        [[ ! -e x ]] || fail "$line: a folder made"
+    done <<'LINES'
+bake --frames 5-2 --out x
+bake --frames 0-3 --format gif --out x
+bake --frames 0-3 --jobs 0 --out x
+bake --loop --out x
+bake --loop --loop-time 1.01 --fps 30 --out x
+bake --frames 0-9 --format exr,png,pc2 --grid-subs 6 --jobs 2 --dry-run --out x
+bake --help
+preview --width 0
+LINES
+    ;;
+preview)
+    options=(--ticks 12000 --width 320 --height 180 --tile 2 --grid-subs 6)
+    "$linux_bin/pelagon" preview "${options[@]}" --out linux.png || fail "the Linux preview failed"
+    windows preview "${options[@]}" --out windows.png || fail "pelagon.exe preview failed"
+    "$linux_bin/picture_compare" linux.png windows.png --max-level 1 || fail "the pictures differ"
+    ;;
+*)
+    fail "no such case"
+    ;;
+esac
