@@ -19,6 +19,8 @@
 
 namespace pelagon::bake {
 
+// A worker that is not a fork of the bake (Windows) gets its plan as a message:
+// a field added here reaches it only through WorkerMessages.cpp.
 struct BakePlan {
     cli::OceanSource source;
     std::string meshComment;  // an OBJ's comment up to " --ticks T": "pelagon mesh <options>"

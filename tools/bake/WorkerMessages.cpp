@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/bake/ObjTextureCoordinates.h"
+
 namespace pelagon::bake {
 namespace {
 
@@ -98,6 +100,8 @@ json planJson(const BakePlan& p) {
             {"loop", p.selection.loop},
             {"closingTick", p.selection.closingTick},
             {"formats", formats},
+            {"uv", uvModeName(p.uv)},
+            {"gridCells", p.gridCells},
             {"outDir", p.outDir},
             {"digits", p.digits},
             {"foam", {p.foam.threshold, p.foam.gain}},
@@ -114,6 +118,8 @@ void readPlan(const json& j, BakePlan& p) {
     p.selection.loop = j.at("loop").get<bool>();
     p.selection.closingTick = j.at("closingTick").get<TimeValue>();
     for (const FormatName& f : kFormatNames) p.formats.*f.chosen = j.at("formats").at(f.name).get<bool>();
+    if (parseUvMode(j.at("uv").get<std::string>(), p.uv)) throw std::invalid_argument("uv");
+    p.gridCells = j.at("gridCells").get<int>();
     p.outDir = j.at("outDir").get<std::string>();
     p.digits = j.at("digits").get<int>();
     p.foam.threshold = j.at("foam").at(0).get<double>();
