@@ -140,7 +140,7 @@ preview --width 0
 LINES
     ;;
 preview)
-    options=(--ticks 12000 --width 320 --height 180 --tile 2 --grid-subs 6)
+    options=(--time 1.5 --grid-subs 8 --tile 2 --width 480 --height 270)
     "$linux_bin/pelagon" preview "${options[@]}" --out linux.png || fail "the Linux preview failed"
     windows preview "${options[@]}" --out windows.png || fail "pelagon.exe preview failed"
     "$linux_bin/picture_compare" linux.png windows.png --max-level 1 || fail "the pictures differ"
