@@ -96,7 +96,9 @@ ctrl-c)
     script -qec "'$run' '$pelagon_exe' bake ${interrupt_options[*]} --out cut" /dev/null <keys >tty 2>&1 &
     console=$!
     exec 3>keys
-    until [[ -d cut && $(find cut -maxdepth 1 -name '[!.]*' | wc -l) -ge 6 ]]; do
+    # Once every worker runs (the bar counts frames) and files are committed.
+    until [[ -d cut && $(find cut -maxdepth 1 -name '[!.]*' | wc -l) -ge 6 ]] &&
+        plain tty | grep -q ' [1-9][0-9]*/150 frames'; do
         kill -0 $console 2>/dev/null || fail "the bake ended before it was interrupted"
         sleep 0.05
     done
@@ -106,9 +108,32 @@ ctrl-c)
     exec 3>&-
     # The console's exit code is the low byte of the program's, 0xC000013A.
     [[ $status == 58 ]] || fail "exit code $status after Ctrl+C, not that of 0xC000013A: $(plain tty)"
-    left=$(find cut -maxdepth 1 -name '.?*')
+    # The workers end on their own Ctrl+C, or when they see the bake gone, a
+    # moment after it; a temporary goes only with the last process holding it.
+    for ((tries = 0; tries < 300; ++tries)); do
+        left=$(find cut -maxdepth 1 -name '.?*')
+        [[ -n $left ]] || break
+        sleep 0.1
+    done
     [[ -z $left ]] || fail "temporaries left: $left"
     whole_files_only cut
+    ;;
+failed-frame)
+    # A frame a worker cannot write fails the bake with the worker's one-line
+    # error; the other workers stop, and leave whole files only.
+    mkdir -p fail/ocean.0003.obj
+    set +e
+    windows bake --frames 0-11 --format obj,pc2 --grid-subs 4 --jobs 3 --out fail 2>err
+    status=$?
+    set -e
+    [[ $status == 1 ]] || fail "exit code $status"
+    [[ $(tr -d '\r' <err | wc -l) == 1 ]] && grep -q '^pelagon bake: cannot write "fail/ocean.0003.obj": ' err ||
+        fail "not the worker's one-line error: $(cat err)"
+    [[ -z $(find fail -maxdepth 1 -name '.?*') && ! -e fail/bake.json ]] || fail "a temporary or a sidecar left"
+    windows bake --frames 0-11 --format obj,pc2 --grid-subs 4 --out whole || fail "the whole bake failed"
+    for f in fail/*.obj; do
+        [[ -d $f ]] || cmp -s "$f" "whole/${f#fail/}" || fail "$f is not the file the whole bake writes"
+    done
     ;;
 messages)
     # The same output and errors, exit codes and files as the Linux program.
