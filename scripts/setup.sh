@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libpng-dev libopenexr-dev libfftw3-dev
+  nlohmann-json3-dev libpng-dev libopenexr-dev libfftw3-dev libssl-dev
   clang libclang-rt-14-dev valgrind python3
   dpkg-dev file debootstrap lintian
   blender
