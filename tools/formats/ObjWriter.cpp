@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/formats/FloatText.h"
+
 namespace pelagon::formats {
 namespace {
 
@@ -15,10 +17,12 @@ class LineBuffer {
 public:
     explicit LineBuffer(ByteSink& s) : sink(s), buffer(kCapacity) {}
 
-    // Room for the longest line this writer produces: a keyword and three
-    // numbers of at most 16 characters each ("-1.23456789e-38"), or "f" and
-    // three index pairs of at most 21 ("4294967296/4294967296"), with spaces.
+    // Room for the longest line this writer produces: a keyword, two numbers of
+    // at most 15 characters ("-1.17549435e-38") with their spaces and the room
+    // the third number's formatting takes (its line break fits within it), or
+    // "f" and three index pairs of at most 21 ("4294967296/4294967296").
     static constexpr std::size_t kLongestLine = 72;
+    static_assert(3 + 2 * 16 + kNineDigitsRoom <= kLongestLine);
 
     bool reserveLine() {
         if (kCapacity - used >= kLongestLine) return true;
@@ -34,12 +38,7 @@ public:
 
     // %.9g: the shortest exact form would also read back, but nine digits is the
     // documented contract of the format and what other readers expect.
-    void putFloat(float value) {
-        char* begin = buffer.data() + used;
-        auto result = std::to_chars(begin, buffer.data() + buffer.size(), value,
-                                    std::chars_format::general, 9);
-        used += static_cast<std::size_t>(result.ptr - begin);
-    }
+    void putFloat(float value) { used = std::size_t(formatNineDigits(buffer.data() + used, value) - buffer.data()); }
 
     void putIndex(std::uint64_t value) {
         char* begin = buffer.data() + used;
