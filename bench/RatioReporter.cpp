@@ -50,6 +50,10 @@ void RatioReporter::printRatios(std::ostream& out) const {
         {"literal/frame", "BM_LiteralFrame", "BM_Frame"},
         {"spectrum/frame", "BM_Spectrum", "BM_Frame"},
         {"spectrum/literal", "BM_Spectrum", "BM_LiteralSpectrum"},
+        {"bake obj/frame", "BM_BakeFrame/obj", "BM_Frame"},
+        {"bake pc2/frame", "BM_BakeFrame/pc2", "BM_Frame"},
+        {"bake exr/frame", "BM_BakeFrame/exr", "BM_Frame"},
+        {"bake png/frame", "BM_BakeFrame/png", "BM_Frame"},
     };
     std::set<long long> sizes;
     for (const auto& family : seconds_) {
@@ -73,6 +77,13 @@ void RatioReporter::printRatios(std::ostream& out) const {
     }
     out << "\n";
     for (const Ratio& r : ratios) {
+        // Rows of benchmarks that did not run are left out.
+        bool any = false;
+        for (long long n : sizes) {
+            double top = 0.0, bottom = 0.0;
+            any = any || (lookup(r.top, n, top) && lookup(r.bottom, n, bottom));
+        }
+        if (!any) continue;
         std::snprintf(line, sizeof line, "%-18s", r.label);
         out << line;
         for (long long n : sizes) {

@@ -4,6 +4,7 @@
 //   literal/frame   BM_LiteralFrame / BM_Frame     (the speed-up over the literal code)
 //   spectrum/frame  BM_Spectrum / BM_Frame         (a spectrum refresh in frames)
 //   spectrum/literal BM_Spectrum / BM_LiteralSpectrum
+//   bake F/frame    BM_BakeFrame/F / BM_Frame      (a baked frame of format F in frames)
 // Each ratio takes the fastest repetition of each benchmark (the median where
 // only aggregates are reported): on a busy machine, run repetitions in random
 // order, for instance --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.

@@ -1,0 +1,100 @@
+// One baked frame of each output format, in one process (as pelagon bake with
+// --jobs 1), into a temporary folder: the ocean evaluated through the plug-in
+// module, its fields and maps, the frame's files encoded, hashed and committed.
+// The ratio bake FORMAT/frame compares it with BM_Frame of the same N: what the
+// pipeline around the surface costs. The module is PELAGON_PLUGIN, else the one
+// this build made.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "bench/BuiltSurface.h"
+#include "tools/bake/BakePlan.h"
+#include "tools/bake/FrameBaker.h"
+#include "tools/bake/PointCacheFiles.h"
+
+namespace pelagon::bench {
+namespace {
+
+using namespace pelagon::bake;
+
+enum class Format { Obj, Pc2, Exr, Png };
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code failed;
+        std::string pattern = (std::filesystem::temp_directory_path(failed) / "pelagon-bench-XXXXXX").string();
+        if (!failed && ::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+// Frames 1 ... kFrames - 1 in turn: each an evolved frame, and none the first,
+// which also writes the point caches' topology.
+constexpr int kFrames = 32;
+
+void BM_BakeFrame(benchmark::State& state, Format format) {
+    const int n = static_cast<int>(state.range(0));
+    ScratchFolder folder;
+    if (folder.path.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    BakePlan plan;
+    const char* plugin = std::getenv("PELAGON_PLUGIN");
+    plan.source.plugin = plugin && *plugin ? plugin : PELAGON_BENCH_PLUGIN;
+    plan.source.values.gridSubs = log2Of(n);
+    plan.meshComment = "pelagon mesh --grid-subs " + std::to_string(log2Of(n));
+    plan.outDir = folder.path;
+    plan.software = "pelagon bench";
+    plan.displacementScale = 100.0f;
+    plan.gridCells = n;
+    selectRange(0, kFrames - 1, 30.0, plan.selection);
+    plan.formats.obj = format == Format::Obj;
+    plan.formats.pc2 = format == Format::Pc2;
+    plan.formats.exr = format == Format::Exr;
+    plan.formats.png = format == Format::Png;
+    PointCacheFiles caches;
+    std::string error;
+    if (!caches.open(plan, (n + 1) * (n + 1), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+
+    FrameBaker baker(plan);
+    FrameResult result;
+    if (!baker.open(error) || !baker.run(BakePass::Bake, 0, result, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::size_t next = 1;
+    for (auto _ : state) {
+        if (!baker.run(BakePass::Bake, next, result, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        next = next + 1 < std::size_t(kFrames) ? next + 1 : 1;
+    }
+    std::uint64_t bytes = 0;
+    for (const OutputRecord& output : result.outputs) bytes += output.bytes;
+    state.counters["MB"] = double(bytes) / 1e6;  // the files of one frame
+}
+
+BENCHMARK_CAPTURE(BM_BakeFrame, obj, Format::Obj)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BakeFrame, pc2, Format::Pc2)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BakeFrame, exr, Format::Exr)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BakeFrame, png, Format::Png)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pelagon::bench
