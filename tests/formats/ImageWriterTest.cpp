@@ -2,6 +2,7 @@
 // channel names and types, compression, text, and the samples.
 #include <gtest/gtest.h>
 
+#include <ImfThreading.h>
 #include <half.h>
 
 #include <cmath>
@@ -43,36 +44,92 @@ ExrImage sampleExr(const std::vector<float>& data, ExrPixel pixel) {
 
 }  // namespace
 
-TEST(ExrWriter, FloatAndHalfReadBackWithTheirNamesTypesAndValues) {
+TEST(ExrWriter, EveryCompressionReadsBackWithTheNamesTypesAndValues) {
     const std::vector<float> data = interleaved();
     struct Case {
         ExrPixel pixel;
         Imf::PixelType type;
     };
-    for (Case c : {Case{ExrPixel::Float, Imf::FLOAT}, Case{ExrPixel::Half, Imf::HALF}}) {
-        StringSink sink;
-        std::string error;
-        ASSERT_TRUE(writeExr(sink, sampleExr(data, c.pixel), error)) << error;
-        ExrContents read = readExr(sink.text);
-        ASSERT_EQ(read.error, "");
-        EXPECT_EQ(read.width, 5);
-        EXPECT_EQ(read.height, 3);
-        EXPECT_EQ(read.compression, Imf::ZIP_COMPRESSION);
-        EXPECT_EQ(read.text["pelagonMap"], "displacement");
-        EXPECT_EQ(read.text["software"], "pelagon test");
-        ASSERT_EQ(read.channels.size(), 3u);
-        const char* names[] = {"R", "G", "B"};
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(read.types[names[k]], c.type);
-            const std::vector<float>& got = read.channels[names[k]];
-            for (int t = 0; t < 15; ++t) {
-                const float stored = data[std::size_t(3 * t + k)];
-                const float expected = c.pixel == ExrPixel::Half ? float(half(stored)) : stored;
-                // Texel t is x = t % 5 on row t / 5, row 0 the top line.
-                EXPECT_EQ(std::signbit(got[std::size_t(t)]), std::signbit(expected));
-                EXPECT_EQ(got[std::size_t(t)], expected) << names[k] << " texel " << t;
+    struct Compression {
+        ExrCompression ours;
+        Imf::Compression library;
+    };
+    const Compression compressions[] = {{ExrCompression::None, Imf::NO_COMPRESSION},
+                                        {ExrCompression::Rle, Imf::RLE_COMPRESSION},
+                                        {ExrCompression::Zips, Imf::ZIPS_COMPRESSION},
+                                        {ExrCompression::Zip, Imf::ZIP_COMPRESSION},
+                                        {ExrCompression::Piz, Imf::PIZ_COMPRESSION}};
+    for (const Compression& compression : compressions) {
+        for (Case c : {Case{ExrPixel::Float, Imf::FLOAT}, Case{ExrPixel::Half, Imf::HALF}}) {
+            const std::string what = std::string(exrCompressionName(compression.ours)) +
+                                     (c.pixel == ExrPixel::Half ? " half" : " float");
+            StringSink sink;
+            std::string error;
+            ExrImage image = sampleExr(data, c.pixel);
+            image.compression = compression.ours;
+            ASSERT_TRUE(writeExr(sink, image, error)) << error;
+            ExrContents read = readExr(sink.text);
+            ASSERT_EQ(read.error, "") << what;
+            EXPECT_EQ(read.width, 5);
+            EXPECT_EQ(read.height, 3);
+            EXPECT_EQ(read.compression, compression.library) << what;
+            EXPECT_EQ(read.text["pelagonMap"], "displacement");
+            EXPECT_EQ(read.text["software"], "pelagon test");
+            ASSERT_EQ(read.channels.size(), 3u);
+            const char* names[] = {"R", "G", "B"};
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(read.types[names[k]], c.type);
+                const std::vector<float>& got = read.channels[names[k]];
+                for (int t = 0; t < 15; ++t) {
+                    const float stored = data[std::size_t(3 * t + k)];
+                    const float expected = c.pixel == ExrPixel::Half ? float(half(stored)) : stored;
+                    // Texel t is x = t % 5 on row t / 5, row 0 the top line.
+                    EXPECT_EQ(std::signbit(got[std::size_t(t)]), std::signbit(expected));
+                    EXPECT_EQ(got[std::size_t(t)], expected) << what << ", " << names[k] << " texel " << t;
+                }
             }
         }
+    }
+}
+
+TEST(ExrWriter, CompressionNames) {
+    for (ExrCompression c : {ExrCompression::None, ExrCompression::Rle, ExrCompression::Zips, ExrCompression::Zip,
+                             ExrCompression::Piz})
+        EXPECT_EQ(parseExrCompression(exrCompressionName(c)), c) << exrCompressionName(c);
+    for (const char* name : {"", "ZIP", "zip ", "b44", "dwaa", "pxr24"}) EXPECT_EQ(parseExrCompression(name), std::nullopt) << name;
+}
+
+// Blocks compressed on the library's thread pool give the same file as in one
+// thread, and an encoder kept from one image to the next (its buffers larger
+// than the next file) gives each the bytes of a fresh one.
+TEST(ExrWriter, ThreadsAndAKeptEncoderGiveTheSameBytes) {
+    std::vector<float> big(3 * 96 * 70), small = interleaved();
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::sin(float(i) * 0.37f) * 50.0f;
+    ExrImage large = sampleExr(big, ExrPixel::Float);
+    large.width = 96;
+    large.height = 70;  // five blocks of 16 lines
+    for (ExrCompression compression : {ExrCompression::Zip, ExrCompression::Piz}) {
+        large.compression = compression;
+        StringSink alone;
+        std::string error;
+        ASSERT_TRUE(writeExr(alone, large, error)) << error;
+        Imf::setGlobalThreadCount(4);
+        StringSink threaded;
+        const bool written = writeExr(threaded, large, error);
+        Imf::setGlobalThreadCount(0);
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(threaded.text, alone.text) << exrCompressionName(compression);
+    }
+    ExrEncoder kept;
+    for (ExrPixel pixel : {ExrPixel::Float, ExrPixel::Half}) {
+        ExrImage first = large, second = sampleExr(small, pixel);
+        first.pixel = pixel;
+        StringSink fresh, a, b;
+        std::string error;
+        ASSERT_TRUE(writeExr(fresh, second, error)) << error;
+        ASSERT_TRUE(kept.write(a, first, error)) << error;
+        ASSERT_TRUE(kept.write(b, second, error)) << error;
+        EXPECT_EQ(b.text, fresh.text);
     }
 }
 
