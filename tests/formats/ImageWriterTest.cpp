@@ -151,8 +151,15 @@ TEST(ExrWriter, OneChannelImageAndAFailingSink) {
 }
 
 TEST(PngWriter, SixteenBitRgbAndGreyReadBackSampleForSample) {
-    for (int channels : {1, 3}) {
+    struct Case {
+        int channels;
+        PngDeflate deflate;
+    };
+    for (Case c : {Case{1, PngDeflate::Adaptive}, Case{3, PngDeflate::Adaptive}, Case{1, PngDeflate::UpRuns},
+                   Case{3, PngDeflate::UpRuns}}) {
+        const int channels = c.channels;
         PngImage image;
+        image.deflate = c.deflate;
         image.width = 7;
         image.height = 4;
         image.channels = channels;

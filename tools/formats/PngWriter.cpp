@@ -1,8 +1,10 @@
 #include "tools/formats/PngWriter.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 namespace pelagon::formats {
@@ -34,6 +36,13 @@ void onError(png_structp png, png_const_charp message) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+bool littleEndian() {
+    const std::uint16_t one = 1;
+    std::uint8_t first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
 // The libpng calls, kept apart so that nothing with a destructor lives between
 // setjmp and a longjmp back to it.
 bool encode(WriteState& state, const PngImage& image, png_bytep* rows, png_text* texts, int textCount) {
@@ -57,8 +66,15 @@ bool encode(WriteState& state, const PngImage& image, png_bytep* rows, png_text*
                  image.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, image.compression);
+    if (image.deflate == PngDeflate::UpRuns) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(png, Z_RLE);
+    }
     if (textCount > 0) png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
+    // PNG's 16-bit samples are big-endian: libpng turns the machine's order
+    // round as it copies each row (a transformation set after the header).
+    if (image.bitDepth == 16 && littleEndian()) png_set_swap(png);
     png_write_image(png, rows);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -79,19 +95,9 @@ bool writePng(io::ByteSink& sink, const PngImage& image, std::string& error) {
         error = "PNG: the sample count does not match the image";
         return false;
     }
-    // PNG's 16-bit samples are big-endian, whatever the machine's order.
-    std::vector<std::uint8_t> big;
-    const std::uint8_t* base = image.samples8.data();
-    std::size_t rowBytes = rowSamples;
-    if (image.bitDepth == 16) {
-        big.resize(count * 2);
-        for (std::size_t i = 0; i < count; ++i) {
-            big[2 * i] = std::uint8_t(image.samples16[i] >> 8);
-            big[2 * i + 1] = std::uint8_t(image.samples16[i] & 0xFFu);
-        }
-        base = big.data();
-        rowBytes = rowSamples * 2;
-    }
+    const std::uint8_t* base = image.bitDepth == 16 ? reinterpret_cast<const std::uint8_t*>(image.samples16.data())
+                                                    : image.samples8.data();
+    const std::size_t rowBytes = rowSamples * (image.bitDepth == 16 ? 2 : 1);
     std::vector<png_bytep> rows(std::size_t(image.height));
     for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(base + y * rowBytes);
 

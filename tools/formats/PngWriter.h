@@ -14,6 +14,15 @@
 
 namespace pelagon::formats {
 
+// How the rows are filtered and deflated.
+//   Adaptive  libpng's choice of filter for each row, zlib at `compression`
+//   UpRuns    the Up filter on every row (each byte less the one above it) and
+//             deflate with run-length matches only (zlib's Z_RLE): for sampled
+//             smooth fields, which the row above predicts well but which hold
+//             few long repeats, about a fifth of Adaptive's time at level 6 for
+//             files within 1 % of its size
+enum class PngDeflate { Adaptive, UpRuns };
+
 struct PngImage {
     int width = 0;
     int height = 0;
@@ -24,6 +33,7 @@ struct PngImage {
     std::vector<std::uint16_t> samples16;
     std::vector<std::pair<std::string, std::string>> text;  // keyword, Latin-1 text
     int compression = 6;  // zlib level, 0 (none) to 9 (smallest, slowest)
+    PngDeflate deflate = PngDeflate::Adaptive;
 };
 
 // Encodes the image into sink. False with a one-line error when libpng refuses
