@@ -126,6 +126,36 @@ TEST_F(BakeCommand, HalfExrHoldsTheFloatValuesRounded) {
     }
 }
 
+// Every lossless compression holds the pixels of the default ZIP files, float
+// and half, and the sidecar says which one the files have.
+TEST_F(BakeCommand, EveryExrCompressionHoldsTheSamePixels) {
+    for (const char* type : {"float", "half"}) {
+        const std::string zip = folder(std::string("zip-") + type);
+        ASSERT_EQ(runBake({"--grid-subs", "4", "--frames", "2", "--out", zip, "--exr-type", type}).code, 0);
+        for (const char* compression : {"none", "rle", "zips", "zip", "piz"}) {
+            const std::string out = folder(std::string(compression) + "-" + type);
+            CommandRun run = runBake(
+                {"--grid-subs", "4", "--frames", "2", "--out", out, "--exr-type", type, "--exr-compression", compression});
+            ASSERT_EQ(run.code, 0) << run.err;
+            const json sidecar = json::parse(readFile(out + "/bake.json"));
+            EXPECT_EQ(sidecar["maps"]["exr"]["compression"], compression);
+            EXPECT_EQ(sidecar["maps"]["exr"]["pixel"], type);
+            for (const char* map : {"displacement", "normal", "foam"}) {
+                ExrContents a = readExr(readFile(zip + "/" + map + ".0002.exr"));
+                ExrContents b = readExr(readFile(out + "/" + map + ".0002.exr"));
+                ASSERT_EQ(a.error + b.error, "");
+                EXPECT_EQ(b.types, a.types) << compression << " " << map;
+                for (auto& [name, values] : a.channels) {
+                    const std::vector<float>& got = b.channels[name];
+                    ASSERT_EQ(got.size(), values.size());
+                    for (std::size_t t = 0; t < values.size(); ++t)
+                        ASSERT_TRUE(sameBits(got[t], values[t])) << compression << " " << map << " " << name << " " << t;
+                }
+            }
+        }
+    }
+}
+
 // PC2 and MDD read back by the tests' own readers: headers as the layouts say,
 // and every sample the plug-in's mesh at its tick, to the bit.
 TEST_F(BakeCommand, PointCachesAreThePluginMeshesFrameByFrame) {
@@ -345,6 +375,7 @@ TEST_F(BakeCommand, CommandLineErrorsWriteNothing) {
         {{"--frames", "0", "--format", "gif"}, 2, "--format: unknown format \"gif\""},
         {{"--frames", "0", "--exr-type", "double"}, 2, "--exr-type: expected float or half"},
         {{"--frames", "0", "--uv", "vertex"}, 2, "--uv: expected maps, object or none, got \"vertex\""},
+        {{"--frames", "0", "--exr-compression", "b44"}, 2, "--exr-compression: expected none, rle, zips, zip or piz"},
         {{"--frames", "0", "--png-scale", "-1"}, 2, "--png-scale: expected a positive"},
         {{"--frames", "0", "--jobs", "0"}, 2, "--jobs:"},
         {{"--frames", "0", "--fps", "0"}, 2, "--fps:"},

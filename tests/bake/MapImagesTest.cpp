@@ -52,13 +52,16 @@ TEST(MapImages, ChannelsOfTheImages) {
     computeMaps(fields, FoamSettings{}, maps);
     const ImageLabels labels{"pelagon test", 7, 1120};
 
-    pelagon::formats::ExrImage exr = exrOfMap(MapKind::Displacement, fields, maps, pelagon::formats::ExrPixel::Half, labels);
+    pelagon::formats::ExrImage exr = exrOfMap(MapKind::Displacement, fields, maps, pelagon::formats::ExrPixel::Half,
+                                              pelagon::formats::ExrCompression::Piz, labels);
     ASSERT_EQ(exr.channels.size(), 3u);
     EXPECT_EQ(exr.channels[1].name, "G");
     EXPECT_EQ(exr.channels[1].data[exr.channels[1].stride * 3], 11.0f);  // height of texel (1, 1)
     EXPECT_EQ(exr.width, 2);
     EXPECT_EQ(exr.pixel, pelagon::formats::ExrPixel::Half);
-    pelagon::formats::ExrImage foam = exrOfMap(MapKind::Foam, fields, maps, pelagon::formats::ExrPixel::Float, labels);
+    EXPECT_EQ(exr.compression, pelagon::formats::ExrCompression::Piz);
+    pelagon::formats::ExrImage foam = exrOfMap(MapKind::Foam, fields, maps, pelagon::formats::ExrPixel::Float,
+                                               pelagon::formats::ExrCompression::Zip, labels);
     ASSERT_EQ(foam.channels.size(), 1u);
     EXPECT_EQ(foam.channels[0].name, "Y");
     EXPECT_EQ(foam.channels[0].data, maps.foam.data());

@@ -128,6 +128,10 @@ done <<'ROWS'
 2 | --png-scale: expected a finite number, got "nan"           | bake --frames 0 --png-scale nan --out dir
 2 | --foam-gain: expected a finite number, got "inf"           | preview --foam-gain inf --out old.png
 #
+# words outside their lists
+2 | --exr-type: expected float or half, got "double"           | bake --frames 0 --exr-type double --out dir
+2 | --exr-compression: expected none, rle, zips, zip or piz, got "ZIP" | bake --frames 0 --exr-compression ZIP --out dir
+#
 # --grid-subs outside 1 to 14
 2 | --grid-subs: expected an integer from 1 to 14, got "0"     | mesh --grid-subs 0 --out old.obj
 2 | --grid-subs: expected an integer from 1 to 14, got "15"    | mesh --grid-subs 15 --out old.obj

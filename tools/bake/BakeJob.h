@@ -27,6 +27,7 @@ struct OutputRequest {
     FormatSet formats;
     UvMode uv = UvMode::Maps;  // the OBJ files' texture coordinates
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
+    formats::ExrCompression exrCompression = formats::ExrCompression::Zip;
     // PNG displacement codes span -S ... S; none: S is the largest |component|
     // of the whole bake, measured in a first pass.
     std::optional<float> pngScale;

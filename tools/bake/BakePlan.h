@@ -32,6 +32,7 @@ struct BakePlan {
     int digits = 4;
     surface::FoamSettings foam;
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
+    formats::ExrCompression exrCompression = formats::ExrCompression::Zip;
     float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
     std::string software;            // "pelagon 1.0.0"
     // The point caches, opened by the parent before the workers start.

@@ -66,6 +66,7 @@ BakePlan planOf(const BakeJob& job, FrameSelection selection, int gridCells) {
     plan.digits = frameDigits(plan.selection.frames.back().number);
     plan.foam = job.output.foam;
     plan.exrPixel = job.output.exrPixel;
+    plan.exrCompression = job.output.exrCompression;
     plan.software = "pelagon " + job.version;
     return plan;
 }
@@ -176,6 +177,7 @@ BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::
     summary.uv = plan.uv;
     summary.foam = plan.foam;
     summary.exrPixel = plan.exrPixel;
+    summary.exrCompression = plan.exrCompression;
     summary.displacementScale = plan.displacementScale;
     std::vector<SidecarOutput> shared;
     listOutputs(plan, results, summary, shared);

@@ -81,7 +81,7 @@ std::string sidecarText(const BakeSummary& s) {
                                  "J = (1 + dDx/dx)(1 + dDz/dz) - dDx/dz * dDz/dx"}};
         if (s.formats.exr)
             maps["exr"] = {{"pixel", s.exrPixel == formats::ExrPixel::Half ? "half" : "float"},
-                           {"compression", "zip"}};
+                           {"compression", formats::exrCompressionName(s.exrCompression)}};
         if (s.formats.png) {
             json png = {{"bitDepth", 16}, {"decode", surface::kDecodeRule}};
             for (const MapRow& m : kMaps) png[m.name] = encodingJson(m.kind, s.displacementScale);

@@ -39,6 +39,7 @@ struct BakeSummary {
     UvMode uv = UvMode::Maps;
     surface::FoamSettings foam;
     formats::ExrPixel exrPixel = formats::ExrPixel::Float;
+    formats::ExrCompression exrCompression = formats::ExrCompression::Zip;
     float displacementScale = 1.0f;
     std::vector<SidecarOutput> outputs;
 };

@@ -82,7 +82,7 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
             break;
         }
         case OutputWriter::Exr:
-            written = formats::writeExr(sink, exrOfMap(row.map, fields, maps, plan.exrPixel, labels), why);
+            written = formats::writeExr(sink, exrOfMap(row.map, fields, maps, plan.exrPixel, plan.exrCompression, labels), why);
             break;
         case OutputWriter::Png:
             written = formats::writePng(

@@ -30,10 +30,12 @@ const float* mapData(MapKind kind, const surface::SurfaceFields& fields, const s
 }  // namespace
 
 formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
-                           formats::ExrPixel pixel, const ImageLabels& labels) {
+                           formats::ExrPixel pixel, formats::ExrCompression compression,
+                           const ImageLabels& labels) {
     formats::ExrImage image;
     image.width = image.height = fields.n;
     image.pixel = pixel;
+    image.compression = compression;
     const float* data = mapData(kind, fields, maps);
     if (mapRow(kind).channels == 1) {
         image.channels.push_back({"Y", data, 1});

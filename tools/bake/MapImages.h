@@ -36,7 +36,8 @@ struct ImageLabels {
 };
 
 formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
-                           formats::ExrPixel pixel, const ImageLabels& labels);
+                           formats::ExrPixel pixel, formats::ExrCompression compression,
+                           const ImageLabels& labels);
 formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                            const surface::PngEncoding& encoding, const ImageLabels& labels);
 

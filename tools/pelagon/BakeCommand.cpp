@@ -33,7 +33,7 @@ std::string bakeUsage() {
            "  mdd  ocean.mdd, likewise, and ocean.obj\n"
            "  exr  displacement.FFFF.exr (R, G, B = X displacement, height, Z displacement\n"
            "       in object units), normal.FFFF.exr (R, G, B = unit normal, Y up) and\n"
-           "       foam.FFFF.exr (Y = foam 0 to 1): OpenEXR, ZIP compressed\n"
+           "       foam.FFFF.exr (Y = foam 0 to 1): OpenEXR, lossless compression\n"
            "  png  the same maps as 16-bit PNG; value = offset + code / 65535 * range,\n"
            "       offset and range in each file's text and in the sidecar\n"
            "and bake.json, the sidecar: the ocean's parameters, the frames, the maps'\n"
@@ -59,6 +59,8 @@ std::string bakeUsage() {
            "                         (v up from the image's bottom row); object: the\n"
            "                         plug-in's own; none: the file pelagon mesh writes\n"
            "  --exr-type T           float or half samples in EXR files (default float)\n"
+           "  --exr-compression C    none, rle, zips, zip or piz, all lossless (default\n"
+           "                         zip); float maps barely compress, half maps do\n"
            "  --png-scale S          PNG displacement codes span -S to S object units\n"
            "                         (default: the largest |component| of the whole bake)\n"
            PELAGON_FOAM_OPTIONS_USAGE
@@ -77,7 +79,7 @@ std::string bakeUsage() {
 
 int runBake(Invocation& call) {
     BakeJob job;
-    std::string framesText, formatText = "exr", exrType = "float";
+    std::string framesText, formatText = "exr", exrType = "float", exrCompression = "zip";
     double pngScale = 0.0;
     OptionParser options;
     addOceanOptions(options, job.source);
@@ -93,6 +95,7 @@ int runBake(Invocation& call) {
     options.value("--format", [&job](std::string_view text) { return parseFormats(text, job.output.formats); });
     options.value("--uv", [&job](std::string_view text) { return parseUvMode(text, job.output.uv); });
     options.text("--exr-type", exrType);
+    options.text("--exr-compression", exrCompression);
     options.real("--png-scale", pngScale);
     addFoamOptions(options, job.output.foam);
     options.integer("--jobs", job.run.workers, 1, 4096);
@@ -104,6 +107,11 @@ int runBake(Invocation& call) {
     if (!options.given("--format")) parseFormats(formatText, job.output.formats);
     if (exrType == "half") job.output.exrPixel = formats::ExrPixel::Half;
     else if (exrType != "float") return call.usageError("--exr-type: expected float or half, got " + quote(exrType));
+    if (std::optional<formats::ExrCompression> c = formats::parseExrCompression(exrCompression)) {
+        job.output.exrCompression = *c;
+    } else {
+        return call.usageError("--exr-compression: expected none, rle, zips, zip or piz, got " + quote(exrCompression));
+    }
     if (options.given("--png-scale")) {
         if (!(pngScale > 0.0)) return call.usageError("--png-scale: expected a positive number of object units");
         job.output.pngScale = float(pngScale);
