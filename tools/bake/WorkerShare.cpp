@@ -1,10 +1,12 @@
 #include "tools/bake/WorkerShare.h"
 
+#include "tools/bake/ExrThreads.h"
 #include "tools/bake/FrameBaker.h"
 
 namespace pelagon::bake {
 
 int bakeShare(const BakePlan& plan, BakePass pass, int worker, int workers, const ReportSender& send) {
+    ExrThreadScope threads(plan, workers);
     std::string error;
     FrameBaker baker(plan);
     if (!baker.open(error)) return send(errorMessage(error)), 1;
@@ -17,6 +19,7 @@ int bakeShare(const BakePlan& plan, BakePass pass, int worker, int workers, cons
 }
 
 bool bakeInProcess(const BakePlan& plan, BakePass pass, const ResultHandler& onResult, std::string& error) {
+    ExrThreadScope threads(plan, 1);
     FrameBaker baker(plan);
     if (!baker.open(error)) return false;
     for (std::size_t i = 0; i < plan.selection.frames.size(); ++i) {

@@ -120,4 +120,8 @@ bool writeExr(io::ByteSink& sink, const ExrImage& image, std::string& error) {
     return encoder.write(sink, image, error);
 }
 
+void setExrThreads(int threads) { Imf::setGlobalThreadCount(threads); }
+
+int exrThreads() { return Imf::globalThreadCount(); }
+
 }  // namespace pelagon::formats

@@ -64,4 +64,11 @@ private:
 // One image with an encoder of its own.
 bool writeExr(io::ByteSink& sink, const ExrImage& image, std::string& error);
 
+// Compresses the blocks of the files written after it on `threads` threads of
+// the library's global pool; 0 stops the pool (blocks are then compressed in
+// the calling thread). Threads do not survive a fork: a process that forks
+// stops its pool first.
+void setExrThreads(int threads);
+int exrThreads();
+
 }  // namespace pelagon::formats
