@@ -71,13 +71,13 @@ bool AtomicFile::write(const char* data, std::size_t n) {
     return true;
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::commit(Sync sync) {
     if (failed || fd < 0) return false;
     const int committing = fd;
     fd = -1;
     if (toStandardOutput) return true;
     std::string reason;
-    if (!CommitTemporary(committing, temporary, target, reason)) return failWith(reason);
+    if (!CommitTemporary(committing, temporary, target, sync, reason)) return failWith(reason);
     temporary.clear();
     return true;
 }

@@ -2,7 +2,9 @@
 //
 // The bytes go to a temporary file in the target's directory (".NAME.XXXXXX").
 // commit() flushes it to the disk and renames it over the target, so a reader
-// sees the old file or the complete new one, never half of either. Any failure,
+// sees the old file or the complete new one, never half of either; a file
+// committed with Sync::Later is renamed the same way and made durable later,
+// with the other files of a record (SyncedRecord.h). Any failure,
 // or destruction without commit(), removes the temporary and leaves an old file
 // at the path untouched. The path "-" means standard output, written directly.
 //
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "io/ByteSink.h"
+#include "io/TemporaryFile.h"
 
 namespace pelagon::io {
 
@@ -32,9 +35,9 @@ public:
     // False, with error(), when the bytes could not be written; every later call
     // then fails too.
     bool write(const char* data, std::size_t n) override;
-    // Syncs the data and renames the temporary over the path. False, with
-    // error(), on failure, after which the temporary is gone.
-    bool commit();
+    // Syncs the data (Sync::Now) and renames the temporary over the path. False,
+    // with error(), on failure, after which the temporary is gone.
+    bool commit(Sync sync = Sync::Now);
     // Removes the temporary. The path keeps what it held.
     void discard();
 

@@ -64,7 +64,7 @@ bool PresizedFile::commit() {
     const int committing = fd;
     fd = -1;
     std::string reason;
-    if (!CommitTemporary(committing, temporary, target, reason)) return failWith(reason);
+    if (!CommitTemporary(committing, temporary, target, Sync::Now, reason)) return failWith(reason);
     temporary.clear();
     return true;
 }

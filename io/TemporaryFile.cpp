@@ -11,13 +11,6 @@
 namespace pelagon::io {
 namespace {
 
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string baseOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -34,7 +27,7 @@ mode_t modeForNewFile(const std::string& path) {
 }  // namespace
 
 int CreateTemporaryFor(const std::string& target, std::string& name) {
-    const std::string dir = directoryOf(target);
+    const std::string dir = FolderOf(target);
     const std::string pattern = (dir == "/" ? "/" : dir + "/") + "." + baseOf(target).substr(0, 200) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -50,8 +43,17 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
     return fd;
 }
 
-bool CommitTemporary(int fd, const std::string& name, const std::string& target, std::string& reason) {
-    int err = ::fsync(fd) == 0 ? 0 : errno;
+bool CommitTemporary(int fd, const std::string& name, const std::string& target, Sync sync, std::string& reason) {
+    int err = 0;
+    if (sync == Sync::Now) {
+        err = ::fsync(fd) == 0 ? 0 : errno;
+    } else {
+#if defined(__linux__)
+        // Only a start: the data goes to the disk while the next file is made,
+        // and the batch's sync finds little left to wait for.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(name.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {
@@ -59,12 +61,34 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
         return false;
     }
     // Make the rename itself durable; a failure here loses nothing already written.
-    const int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (sync == Sync::Now) SyncFolder(FolderOf(target));
+    return true;
+}
+
+bool SyncFile(const std::string& path, std::string& reason) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    int err = fd < 0 ? errno : 0;
+    if (fd >= 0 && ::fsync(fd) != 0) err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err != 0) reason = std::strerror(err);
+    return err == 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 void DiscardTemporary(int fd, const std::string& name) {

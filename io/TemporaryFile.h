@@ -24,12 +24,28 @@ namespace pelagon::io {
 // set (and nothing left on the disk) on failure.
 int CreateTemporaryFor(const std::string& target, std::string& name);
 
-// Syncs the temporary's data to the disk, closes fd, and puts the temporary at
-// name in the place of target in one step (an old file there is replaced, never
-// lost), making the rename durable where the system allows. False, with the
-// system's reason, when a step fails; fd is closed either way and the temporary
-// is left for the caller to remove.
-bool CommitTemporary(int fd, const std::string& name, const std::string& target, std::string& reason);
+// When a committed file is made durable: by its commit (the data synced before
+// the rename, the folder after it), or later, together with the other files a
+// record will list, before that record is written (SyncedRecord.h). Either way
+// the rename puts the whole file in place in one step.
+enum class Sync { Now, Later };
+
+// Closes fd and puts the temporary at name in the place of target in one step
+// (an old file there is replaced, never lost); with Sync::Now its data is synced
+// to the disk first and the rename made durable where the system allows, with
+// Sync::Later the system is only asked to start writing the data back. False,
+// with the system's reason, when a step fails; fd is closed either way and the
+// temporary is left for the caller to remove.
+bool CommitTemporary(int fd, const std::string& name, const std::string& target, Sync sync, std::string& reason);
+
+// Syncs the data and size of the file at path to the disk. False with the
+// system's reason.
+bool SyncFile(const std::string& path, std::string& reason);
+// Makes the names in a folder durable, where the system allows (POSIX: fsync of
+// the folder; Windows keeps them in its journal).
+void SyncFolder(const std::string& folder);
+// The folder of a path: "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 // Closes fd (when not -1) and removes the temporary at name (when not empty).
 void DiscardTemporary(int fd, const std::string& name);

@@ -140,14 +140,15 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
     return -1;
 }
 
-bool CommitTemporary(int fd, const std::string& name, const std::string& target, std::string& reason) {
+bool CommitTemporary(int fd, const std::string& name, const std::string& target, Sync sync, std::string& reason) {
     HANDLE file = handleOf(fd);
     DWORD code = 0;
-    if (!FlushFileBuffers(file)) code = GetLastError();
+    if (sync == Sync::Now && !FlushFileBuffers(file)) code = GetLastError();
     if (code == 0) {
         std::lock_guard<std::mutex> unmarked(unmarkedSteps());
         if (!markForDeletion(file, false)) code = GetLastError();
-        if (code == 0 && !MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD flags = MOVEFILE_REPLACE_EXISTING | (sync == Sync::Now ? MOVEFILE_WRITE_THROUGH : 0);
+        if (code == 0 && !MoveFileExA(name.c_str(), target.c_str(), flags)) {
             code = GetLastError();
             markForDeletion(file, true);
         }
@@ -162,6 +163,25 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
         return false;
     }
     return true;
+}
+
+bool SyncFile(const std::string& path, std::string& reason) {
+    // FlushFileBuffers, under _commit, wants a handle open for writing.
+    const int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
+    int err = fd < 0 ? errno : 0;
+    if (fd >= 0 && _commit(fd) != 0) err = errno;
+    if (fd >= 0) _close(fd);
+    if (err != 0) reason = std::strerror(err);
+    return err == 0;
+}
+
+void SyncFolder(const std::string&) {}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = lastSeparator(path);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
 }
 
 void DiscardTemporary(int fd, const std::string& name) {

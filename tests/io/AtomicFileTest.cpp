@@ -15,6 +15,7 @@
 #include "io/AtomicFile.h"
 
 using pelagon::io::AtomicFile;
+using pelagon::io::Sync;
 
 namespace {
 
@@ -56,24 +57,27 @@ using Names = std::vector<std::string>;
 
 }  // namespace
 
+// Synced now or with a record later, the commit puts the whole file in place.
 TEST_F(AtomicFileTest, CommitReplacesTheFileWholeAndKeepsItsPermissions) {
-    const std::string target = path("ocean.obj");
-    put(target, "old contents\n");
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    for (Sync sync : {Sync::Now, Sync::Later}) {
+        const std::string target = path("ocean.obj");
+        put(target, "old contents\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
 
-    AtomicFile file;
-    ASSERT_TRUE(file.open(target)) << file.error();
-    EXPECT_TRUE(file.write("v 1 2 3\n", 8));
-    // Until the commit, readers see the old file.
-    EXPECT_EQ(contents(target), "old contents\n");
-    EXPECT_EQ(entries().size(), 2u);
-    ASSERT_TRUE(file.commit()) << file.error();
+        AtomicFile file;
+        ASSERT_TRUE(file.open(target)) << file.error();
+        EXPECT_TRUE(file.write("v 1 2 3\n", 8));
+        // Until the commit, readers see the old file.
+        EXPECT_EQ(contents(target), "old contents\n");
+        EXPECT_EQ(entries().size(), 2u);
+        ASSERT_TRUE(file.commit(sync)) << file.error();
 
-    EXPECT_EQ(contents(target), "v 1 2 3\n");
-    EXPECT_EQ(entries(), Names{"ocean.obj"});
-    struct stat st;
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(contents(target), "v 1 2 3\n");
+        EXPECT_EQ(entries(), Names{"ocean.obj"});
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
 }
 
 TEST_F(AtomicFileTest, ANewFileGetsTheUsualPermissions) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/Scene.h"
-#include "io/AtomicFile.h"
 #include "io/Sha256.h"
+#include "io/SyncedRecord.h"
 #include "tools/bake/BakeEstimate.h"
 #include "tools/bake/BakePlan.h"
 #include "tools/bake/BakeSidecar.h"
@@ -183,7 +183,11 @@ BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::
     listOutputs(plan, results, summary, shared);
     if (!caches.finish(shared, error)) return BakeOutcome::Failed;
     summary.outputs.insert(summary.outputs.end(), shared.begin(), shared.end());
-    if (!io::WriteFileAtomically(plan.outputPath(kSidecarName), sidecarText(summary), error))
+    // The frames' files were renamed into place without a sync each: they reach
+    // the disk together, before the sidecar that lists them.
+    std::vector<std::string> listed;
+    for (const SidecarOutput& o : summary.outputs) listed.push_back(plan.outputPath(o.file));
+    if (!io::WriteRecordAfter(listed, plan.outputPath(kSidecarName), sidecarText(summary), error))
         return BakeOutcome::Failed;
     return BakeOutcome::Done;
 }

@@ -9,7 +9,8 @@
 //   caches    the point caches presized, with their headers
 //   passes    in worker processes (WorkerPool.h): the PNG scale measured when
 //             none was given, then every frame baked
-//   sidecar   bake.json, written last
+//   sidecar   bake.json, written last, once every file it lists is synced to
+//             the disk (io/SyncedRecord.h)
 #pragma once
 
 #include <cstdio>

@@ -92,7 +92,8 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
             why = "a point cache is not a file of one frame";
             break;
     }
-    if (!written || !file.commit()) {
+    // Made durable with the bake's other files, before the sidecar lists them.
+    if (!written || !file.commit(io::Sync::Later)) {
         error = !file.error().empty() ? file.error() : file.path() + ": " + why;
         return false;
     }
