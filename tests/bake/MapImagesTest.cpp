@@ -66,10 +66,11 @@ TEST(MapImages, ChannelsOfTheImages) {
     EXPECT_EQ(foam.channels[0].name, "Y");
     EXPECT_EQ(foam.channels[0].data, maps.foam.data());
 
-    pelagon::formats::PngImage png =
-        pngOfMap(MapKind::Displacement, fields, maps, pngEncoding(MapKind::Displacement, 12.0f), labels);
+    pelagon::formats::PngImage png;
+    pngOfMap(MapKind::Displacement, fields, maps, pngEncoding(MapKind::Displacement, 12.0f), labels, png);
     EXPECT_EQ(png.channels, 3);
     EXPECT_EQ(png.bitDepth, 16);
+    EXPECT_EQ(png.deflate, pelagon::formats::PngDeflate::UpRuns);
     ASSERT_EQ(png.samples16.size(), 12u);
     EXPECT_EQ(png.samples16[11], 65535);  // 12 is the top of -12 ... 12
     EXPECT_EQ(png.samples16[0], encodeSample(1.0, PngEncoding{-12.0f, 24.0f}));

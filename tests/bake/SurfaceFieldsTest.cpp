@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tests/bake/EngineFields.h"
 #include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
+#include "tools/surface/SurfacePass.h"
 
 using namespace pelagon::surface;
 using namespace pelagon::testing;
@@ -97,4 +100,33 @@ TEST(SurfaceFields, OnlyOceanGridsAreRead) {
         SurfaceFields fields;
         EXPECT_EQ(fieldsFromMesh(mesh, fields), c.n != 0) << c.vertices << " vertices";
     }
+}
+
+// The one pass over the mesh gives the bits of the fields and maps taken in two,
+// on grids down to the smallest, where every row wraps; meshes of other shapes
+// are refused the same way.
+TEST(SurfaceFields, OnePassGivesTheBitsOfTwo) {
+    for (int subs : {1, 2, 6}) {
+        ParameterValues values;
+        values.gridSubs = subs;
+        const Mesh mesh = pluginMesh(values, 1234);
+        const FoamSettings foam{0.7, 1.5};
+        SurfaceFields twoFields, oneFields;
+        SurfaceMaps twoMaps, oneMaps;
+        ASSERT_TRUE(fieldsFromMesh(mesh, twoFields));
+        computeMaps(twoFields, foam, twoMaps);
+        ASSERT_TRUE(surfaceFromMesh(mesh, foam, oneFields, oneMaps));
+        auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+        };
+        EXPECT_TRUE(same(oneFields.displacement, twoFields.displacement)) << subs;
+        EXPECT_TRUE(same(oneMaps.normal, twoMaps.normal)) << subs;
+        EXPECT_TRUE(same(oneMaps.jacobian, twoMaps.jacobian)) << subs;
+        EXPECT_TRUE(same(oneMaps.foam, twoMaps.foam)) << subs;
+    }
+    Mesh notAGrid;
+    notAGrid.setNumVerts(10);
+    SurfaceFields fields;
+    SurfaceMaps maps;
+    EXPECT_FALSE(surfaceFromMesh(notAGrid, FoamSettings{}, fields, maps));
 }

@@ -11,6 +11,7 @@
 #include "tools/formats/ObjWriter.h"
 #include "tools/formats/PngWriter.h"
 #include "tools/formats/PointCacheWriter.h"
+#include "tools/surface/SurfacePass.h"
 
 namespace pelagon::bake {
 FrameBaker::FrameBaker(const BakePlan& p) : plan(p) {}
@@ -33,8 +34,11 @@ bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std:
     result.index = static_cast<std::int32_t>(index);
     const Mesh* mesh = evaluate(frame.tick, error);
     if (!mesh) return false;
-    const bool needFields = pass == BakePass::Measure || plan.formats.maps();
-    if (needFields && !surface::fieldsFromMesh(*mesh, fields)) {
+    // The measuring pass needs the fields only, the maps all three, in one pass.
+    const bool read = pass == BakePass::Measure ? surface::fieldsFromMesh(*mesh, fields)
+                      : plan.formats.maps()     ? surface::surfaceFromMesh(*mesh, plan.foam, fields, maps)
+                                                : true;
+    if (!read) {
         error = "the plug-in's mesh is not an ocean grid";
         return false;
     }
@@ -45,7 +49,6 @@ bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std:
         return true;
     }
 
-    if (plan.formats.maps()) surface::computeMaps(fields, plan.foam, maps);
     // The files of this frame: every chosen output of its own, and those of the
     // bake's that the first frame writes. The point caches take their piece below.
     for (const OutputRow& row : kOutputs) {
@@ -78,15 +81,15 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
                 why = "the ocean's vertex count changed during the bake";
                 break;
             }
-            written = formats::writeObj(sink, mesh, comment, objTexturing(plan.uv, mapTexture));
+            written = formats::writeObj(sink, mesh, comment, objTexturing(plan.uv, mapTexture), obj);
             break;
         }
         case OutputWriter::Exr:
-            written = formats::writeExr(sink, exrOfMap(row.map, fields, maps, plan.exrPixel, plan.exrCompression, labels), why);
+            written = exr.write(sink, exrOfMap(row.map, fields, maps, plan.exrPixel, plan.exrCompression, labels), why);
             break;
         case OutputWriter::Png:
-            written = formats::writePng(
-                sink, pngOfMap(row.map, fields, maps, pngEncoding(row.map, plan.displacementScale), labels), why);
+            pngOfMap(row.map, fields, maps, pngEncoding(row.map, plan.displacementScale), labels, png);
+            written = formats::writePng(sink, png, why);
             break;
         case OutputWriter::PointCache:
             why = "a point cache is not a file of one frame";

@@ -8,6 +8,9 @@
 
 #include "tools/bake/BakePlan.h"
 #include "tools/cli/OceanSession.h"
+#include "tools/formats/ExrWriter.h"
+#include "tools/formats/ObjWriter.h"
+#include "tools/formats/PngWriter.h"
 #include "tools/surface/SurfaceFields.h"
 #include "tools/surface/SurfaceMaps.h"
 
@@ -35,6 +38,10 @@ private:
     surface::SurfaceFields fields;
     surface::SurfaceMaps maps;
     std::vector<UVVert> mapTexture;  // --uv maps: the OBJ files' texture vertices
+    // What the files are made in, kept from frame to frame.
+    formats::ObjScratch obj;
+    formats::ExrEncoder exr;
+    formats::PngImage png;
 };
 
 }  // namespace pelagon::bake

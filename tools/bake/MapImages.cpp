@@ -54,12 +54,12 @@ formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, c
     return image;
 }
 
-formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
-                           const surface::PngEncoding& encoding, const ImageLabels& labels) {
-    formats::PngImage image;
+void pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
+              const surface::PngEncoding& encoding, const ImageLabels& labels, formats::PngImage& image) {
     image.width = image.height = fields.n;
     image.channels = mapRow(kind).channels;
     image.bitDepth = 16;
+    image.deflate = formats::PngDeflate::UpRuns;
     const float* data = mapData(kind, fields, maps);
     const std::size_t count = std::size_t(fields.n) * std::size_t(fields.n) * std::size_t(image.channels);
     image.samples16.resize(count);
@@ -74,7 +74,6 @@ formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, c
         {"pelagon:range", cli::formatShortest(encoding.range)},
         {"pelagon:decode", surface::kDecodeRule},
     };
-    return image;
 }
 
 }  // namespace pelagon::bake

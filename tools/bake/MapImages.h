@@ -38,7 +38,9 @@ struct ImageLabels {
 formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
                            formats::ExrPixel pixel, formats::ExrCompression compression,
                            const ImageLabels& labels);
-formats::PngImage pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
-                           const surface::PngEncoding& encoding, const ImageLabels& labels);
+// The map as 16-bit codes in image, whose sample buffer is kept from one frame
+// to the next; the bake's PNG files are filtered Up and deflated in runs.
+void pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,
+              const surface::PngEncoding& encoding, const ImageLabels& labels, formats::PngImage& image);
 
 }  // namespace pelagon::bake

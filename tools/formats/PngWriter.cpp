@@ -66,6 +66,8 @@ bool encode(WriteState& state, const PngImage& image, png_bytep* rows, png_text*
                  image.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, image.compression);
+    // Deflate's output reaches the sink in pieces this large.
+    png_set_compression_buffer_size(png, png_size_t(1) << 17);
     if (image.deflate == PngDeflate::UpRuns) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_compression_strategy(png, Z_RLE);

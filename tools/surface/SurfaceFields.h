@@ -41,4 +41,9 @@ int gridOfMesh(const Mesh& mesh);
 // Fills fields from a plug-in mesh; false when the mesh is not an ocean grid.
 bool fieldsFromMesh(const Mesh& mesh, SurfaceFields& fields);
 
+// fieldsFromMesh in its two steps: the size of the fields for the mesh's grid
+// (false when it is not one), then row j (cells j * N ... j * N + N - 1).
+bool sizeFields(const Mesh& mesh, SurfaceFields& fields);
+void fieldsRow(const Mesh& mesh, SurfaceFields& fields, int j);
+
 }  // namespace pelagon::surface

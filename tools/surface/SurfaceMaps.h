@@ -35,4 +35,9 @@ struct SurfaceMaps {
 
 void computeMaps(const SurfaceFields& fields, const FoamSettings& foam, SurfaceMaps& maps);
 
+// computeMaps in its steps: the maps sized for fields.n, then row j, which
+// reads rows j - 1, j and j + 1 of the fields (wrapping).
+void sizeMaps(int n, SurfaceMaps& maps);
+void mapsRow(const SurfaceFields& fields, const FoamSettings& foam, SurfaceMaps& maps, int j);
+
 }  // namespace pelagon::surface
