@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sdk/Mesh.h"
 #include "tests/tools/ObjReader.h"
@@ -17,6 +18,7 @@ using pelagon::bitsOf;
 using pelagon::floatOf;
 using pelagon::io::ByteSink;
 using pelagon::formats::ObjTexturing;
+using pelagon::formats::ObjScratch;
 using pelagon::formats::writeObj;
 using pelagon::testing::ObjContents;
 using pelagon::testing::readObj;
@@ -189,5 +191,44 @@ TEST(ObjWriter, StopsAtTheFirstFailedWrite) {
         EXPECT_FALSE(writeObj(sink, mesh, "comment"));
         EXPECT_TRUE(sink.failed);
         EXPECT_EQ(sink.writesAfterFailure, 0);
+    }
+}
+
+// A scratch kept from mesh to mesh hands over the kept text of the texture
+// vertices and faces only while they are the same: each file is the bytes a
+// fresh writer gives, as the vertices, then a texture vertex, then a face
+// change, as other texture vertices and faces naming them come and go, and a
+// mesh without texture vertices comes between.
+TEST(ObjWriter, AKeptScratchGivesTheBytesOfAFreshWriter) {
+    Mesh mesh = awkwardMesh(30000);
+    Mesh bare;
+    bare.setNumVerts(3);
+    bare.setNumFaces(1);
+    std::vector<UVVert> other(mesh.tVerts, mesh.tVerts + 30000);
+    other[5].x = 0.5f;
+    const ObjTexturing named{other.data(), 30000, true}, own{};
+    ObjScratch scratch;
+    auto step = [&](const Mesh& m, const ObjTexturing& texturing, const char* what) {
+        StringSink fresh, kept;
+        ASSERT_TRUE(writeObj(fresh, m, "frame", texturing));
+        ASSERT_TRUE(writeObj(kept, m, "frame", texturing, scratch));
+        EXPECT_EQ(kept.text, fresh.text) << what;
+    };
+    step(mesh, own, "first");
+    mesh.verts[17].y = 2.5f;
+    step(mesh, own, "the vertices moved");
+    mesh.tVerts[29999].x = 0.375f;
+    step(mesh, own, "a texture vertex moved");
+    mesh.faces[59999].v[2] = 3;
+    step(mesh, own, "a face changed");
+    step(mesh, named, "other texture vertices, faces naming them");
+    step(mesh, ObjTexturing{other.data(), 30000, false}, "faces no longer naming them");
+    step(bare, own, "no texture vertices");
+    step(mesh, own, "the first mesh again");
+
+    for (std::size_t budget : {std::size_t(100), std::size_t(3) << 20}) {
+        FailingSink sink(budget);
+        EXPECT_FALSE(writeObj(sink, mesh, "comment", own, scratch)) << budget;
+        EXPECT_EQ(sink.writesAfterFailure, 0) << budget;
     }
 }

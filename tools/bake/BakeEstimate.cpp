@@ -4,6 +4,7 @@
 
 #include "tools/bake/PointCacheFiles.h"
 #include "tools/cli/Numbers.h"
+#include "tools/formats/ObjWriter.h"
 
 namespace pelagon::bake {
 
@@ -79,6 +80,12 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     if (formats.maps()) memory += 12 * texels + 20 * texels;
     if (formats.objFiles() && uv == UvMode::Maps) memory += 12 * vertices;  // the maps' texture vertices
     std::uint64_t encoder = (1u << 20) + (formats.caches() ? 12 * vertices : 0);
+    // The OBJ writer keeps the text of the texture vertices and faces, and the
+    // bytes it was made from, where each section is small enough.
+    if (formats.obj || formats.caches()) {
+        if (formats::ObjScratch::keeps(vertices)) encoder += vertices * (16 + sizeof(UVVert));
+        if (formats::ObjScratch::keeps(faces)) encoder += faces * (24 + sizeof(Face));
+    }
     if (formats.exr) encoder += 3 * (sample + 4) * texels;
     if (formats.png) encoder += 12 * texels;
     e.workerMemory = memory + encoder;
