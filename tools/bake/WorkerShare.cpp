@@ -2,10 +2,12 @@
 
 #include "tools/bake/ExrThreads.h"
 #include "tools/bake/FrameBaker.h"
+#include "tools/bake/KeptHeap.h"
 
 namespace pelagon::bake {
 
 int bakeShare(const BakePlan& plan, BakePass pass, int worker, int workers, const ReportSender& send) {
+    keepFreedMemory();
     ExrThreadScope threads(plan, workers);
     std::string error;
     FrameBaker baker(plan);
@@ -19,6 +21,7 @@ int bakeShare(const BakePlan& plan, BakePass pass, int worker, int workers, cons
 }
 
 bool bakeInProcess(const BakePlan& plan, BakePass pass, const ResultHandler& onResult, std::string& error) {
+    keepFreedMemory();
     ExrThreadScope threads(plan, 1);
     FrameBaker baker(plan);
     if (!baker.open(error)) return false;
