@@ -1,6 +1,7 @@
 // One baked frame of each output format, in one process (as pelagon bake with
 // --jobs 1), into a temporary folder: the ocean evaluated through the plug-in
-// module, its fields and maps, the frame's files encoded, hashed and committed.
+// module, its fields and maps, the frame's files encoded, hashed and renamed into
+// place (the bake's one sync of them all, before its sidecar, is not in it).
 // The ratio bake FORMAT/frame compares it with BM_Frame of the same N: what the
 // pipeline around the surface costs. The module is PELAGON_PLUGIN, else the one
 // this build made.
