@@ -20,7 +20,8 @@ TEST(ExrThreads, ThreadsForTheCpusEachWorkerMayUse) {
         {1, 1, 0},   // one core: the worker compresses alone
         {8, 8, 0},   // a core for each worker
         {4, 8, 0},   // fewer cores than workers
-        {2, 1, 2},   {15, 1, 15}, {15, 4, 4}, {15, 8, 2}, {16, 8, 2}, {9, 8, 2},
+        {15, 8, 0},  // fewer than two for each
+        {2, 1, 2},   {15, 1, 15}, {15, 4, 3}, {16, 8, 2}, {17, 8, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(exrThreadsFor(c.cpus, c.workers), c.threads) << c.cpus << " / " << c.workers;
 }

@@ -11,8 +11,9 @@
 namespace pelagon::bake {
 
 int exrThreadsFor(int cpus, int workers) {
-    if (workers < 1 || cpus <= workers) return 0;
-    return (cpus + workers - 1) / workers;
+    if (workers < 1) return 0;
+    const int each = cpus / workers;
+    return each >= 2 ? each : 0;
 }
 
 int usableCpus() {
