@@ -55,6 +55,7 @@ WorkerAssignment everyField() {
     p.foam.threshold = 0.1 + 0.2;
     p.foam.gain = 1.0 / 3.0;
     p.exrPixel = formats::ExrPixel::Half;
+    p.exrCompression = formats::ExrCompression::Piz;
     p.displacementScale = std::nextafter(52.6f, 0.0f);
     p.software = "pelagon 1.0.0";
     p.caches.push_back({formats::pc2Layout(4225, 3.0f, 1.0f, 3), nullptr});
@@ -101,6 +102,7 @@ TEST(WorkerMessages, AnAssignmentCarriesEveryFieldOfThePlanBitForBit) {
     EXPECT_EQ(bits(a.foam.threshold), bits(b.foam.threshold));
     EXPECT_EQ(bits(a.foam.gain), bits(b.foam.gain));
     EXPECT_EQ(a.exrPixel, b.exrPixel);
+    EXPECT_EQ(a.exrCompression, b.exrCompression);
     EXPECT_EQ(bits(a.displacementScale), bits(b.displacementScale));
     EXPECT_EQ(a.software, b.software);
     ASSERT_EQ(b.caches.size(), 2u);

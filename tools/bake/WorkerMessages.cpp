@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +108,7 @@ json planJson(const BakePlan& p) {
             {"digits", p.digits},
             {"foam", {p.foam.threshold, p.foam.gain}},
             {"exrPixel", static_cast<int>(p.exrPixel)},
+            {"exrCompression", formats::exrCompressionName(p.exrCompression)},
             {"displacementScale", p.displacementScale},
             {"software", p.software},
             {"caches", caches}};
@@ -128,6 +131,10 @@ void readPlan(const json& j, BakePlan& p) {
     if (pixel != static_cast<int>(formats::ExrPixel::Float) && pixel != static_cast<int>(formats::ExrPixel::Half))
         throw std::invalid_argument("EXR pixel");
     p.exrPixel = static_cast<formats::ExrPixel>(pixel);
+    const std::optional<formats::ExrCompression> compression =
+        formats::parseExrCompression(j.at("exrCompression").get<std::string>());
+    if (!compression) throw std::invalid_argument("EXR compression");
+    p.exrCompression = *compression;
     p.displacementScale = j.at("displacementScale").get<float>();
     p.software = j.at("software").get<std::string>();
     for (const json& c : j.at("caches")) p.caches.push_back({layoutOf(c), nullptr});
