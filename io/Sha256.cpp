@@ -1,4 +1,5 @@
-// What the two bindings of Sha256 share: the digest as text.
+// What the two bindings of Sha256 (Sha256Digest.cpp, win/Sha256Digest.cpp)
+// share: the digest as text.
 #include "io/Sha256.h"
 
 namespace pelagon::io {
