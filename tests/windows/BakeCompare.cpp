@@ -361,8 +361,8 @@ void comparePng(Comparison& c, const std::string& name) {
     const surface::SurfaceFields fields = fieldsOf(readExr(c.windowsDir + "/displacement." + frame + ".exr"));
     const surface::SurfaceMaps maps = windowsMaps(c, fields);
     const float scale = -c.windowsSidecar.at("maps").at("png").at("displacement").at("offset").get<float>();
-    const pelagon::formats::PngImage expected =
-        bake::pngOfMap(kind, fields, maps, bake::pngEncoding(kind, scale), bake::ImageLabels());
+    pelagon::formats::PngImage expected;
+    bake::pngOfMap(kind, fields, maps, bake::pngEncoding(kind, scale), bake::ImageLabels(), expected);
     if (std::vector<std::uint16_t>(expected.samples16.begin(), expected.samples16.end()) != b.samples)
         c.differ(name, "its codes are not the encoding of the Windows maps");
 }
