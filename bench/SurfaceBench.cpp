@@ -1,6 +1,7 @@
 // The surface's own costs at several grid sizes: one frame on the evolve-only
-// path through BuildMesh with the fastest kernels and with the literal scalar
-// reference, one spectrum (both ways) and one full rebuild.
+// path through BuildMesh with the fastest kernels, with the AVX2 and SSE2
+// sets and with the literal scalar reference, one spectrum (both ways) and one
+// full rebuild.
 #include <benchmark/benchmark.h>
 
 #include "bench/BuiltSurface.h"
@@ -43,6 +44,7 @@ void frames(benchmark::State& state, KernelSet set) {
 }
 
 void BM_Frame(benchmark::State& state) { frames(state, bestKernels()); }
+void BM_Avx2Frame(benchmark::State& state) { frames(state, KernelSet::Avx2); }
 void BM_Sse2Frame(benchmark::State& state) { frames(state, KernelSet::Sse2); }
 void BM_LiteralFrame(benchmark::State& state) { frames(state, KernelSet::Reference); }
 
@@ -83,6 +85,7 @@ void BM_Rebuild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Frame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Avx2Frame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sse2Frame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralFrame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spectrum)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -25,12 +25,15 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The set BM_Frame runs, in the context of every format.
+    const char* kernels = pelagon::kernelSetName(pelagon::bestKernels());
+    benchmark::AddCustomContext("kernels", kernels);
     if (!console) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;
     }
-    std::cout << "kernels: " << pelagon::kernelSetName(pelagon::bestKernels()) << " (the fastest this processor runs)\n";
+    std::cout << "kernels: " << kernels << " (the fastest this processor runs)\n";
     pelagon::bench::RatioReporter reporter(color);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios(std::cout);

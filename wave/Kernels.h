@@ -5,7 +5,7 @@
 // reference and is compiled into every build. On x86-64, where scalar float
 // arithmetic is SSE and each vector lane performs exactly the IEEE operation
 // the scalar code performs, the surface can run the transforms, the spectra and
-// the vertex write on SSE2 or AVX2 lanes instead, and the spectrum in memory
+// the vertex write on SSE2, AVX2 or AVX-512 lanes instead, and the spectrum in memory
 // order: the same bits in less time. Builds whose scalar arithmetic runs on the
 // x87 unit (the 32-bit host-release-6 build) have the reference only.
 //
@@ -22,6 +22,8 @@ enum class KernelSet {
     Reference,  // the literal scalar code
     Sse2,       // four float lanes: every x86-64 processor
     Avx2,       // eight float lanes, where the processor has AVX2
+    Avx512,     // sixteen float lanes, where the processor has AVX-512 (F, DQ,
+                // BW, VL) and the operating system keeps its registers
 };
 
 // The set the surface runs now.
@@ -38,7 +40,7 @@ KernelSet bestKernels();
 // set is not available.
 bool useKernels(KernelSet set);
 
-// "reference", "sse2" or "avx2".
+// "reference", "sse2", "avx2" or "avx512".
 const char* kernelSetName(KernelSet set);
 
 // fft.fft2D(data, direction) computed by the given set: the same bits. A set

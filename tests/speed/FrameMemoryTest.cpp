@@ -20,9 +20,7 @@ namespace {
 
 std::vector<KernelSet> allSets() {
     std::vector<KernelSet> sets{KernelSet::Reference};
-    for (KernelSet set : laneSets()) {
-        if (kernelsAvailable(set)) sets.push_back(set);
-    }
+    for (KernelSet set : laneSets()) sets.push_back(set);
     return sets;
 }
 
@@ -52,6 +50,7 @@ std::size_t surfaceBytes(int n) {
 class FrameMemory : public ::testing::TestWithParam<KernelSet> {};
 
 TEST_P(FrameMemory, AFrameAllocatesNothingAndARebuildOnlyTheSurface) {
+    if (!kernelsAvailable(GetParam())) GTEST_SKIP() << whyUnavailable(GetParam());
     ForcedKernels forced(GetParam());
     ASSERT_TRUE(forced.ok());
     for (int gridSubs : {1, 3, 7, 9}) {
@@ -102,6 +101,7 @@ int threadsOfThisProcess() {
 }
 
 TEST_P(FrameMemory, StartsNoThread) {
+    if (!kernelsAvailable(GetParam())) GTEST_SKIP() << whyUnavailable(GetParam());
     ForcedKernels forced(GetParam());
     ASSERT_TRUE(forced.ok());
     const int before = threadsOfThisProcess();

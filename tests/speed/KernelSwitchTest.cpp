@@ -14,7 +14,7 @@
 namespace pelagon::testing {
 namespace {
 
-const KernelSet kAll[] = {KernelSet::Reference, KernelSet::Sse2, KernelSet::Avx2};
+const KernelSet kAll[] = {KernelSet::Reference, KernelSet::Sse2, KernelSet::Avx2, KernelSet::Avx512};
 
 // Whether this build has the lanes: the build option, as the library sees it.
 constexpr bool laneBuild() { return PELAGON_LANE_KERNELS != 0; }
@@ -26,8 +26,16 @@ TEST(KernelSwitch, OffersTheReferenceEverywhereAndLanesOnlyWhereTheyAreExact) {
     // 6, and none with the lane kernels switched off.
     EXPECT_EQ(kernelsAvailable(KernelSet::Sse2), laneBuild());
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+    // The C runtime's own reading of CPUID and of the state the operating
+    // system saves (XGETBV) agrees.
     EXPECT_EQ(kernelsAvailable(KernelSet::Avx2), laneBuild() && __builtin_cpu_supports("avx2"));
+    EXPECT_EQ(kernelsAvailable(KernelSet::Avx512),
+              laneBuild() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"));
 #endif
+    if (kernelsAvailable(KernelSet::Avx512)) {
+        EXPECT_TRUE(kernelsAvailable(KernelSet::Avx2));
+    }
     if (kernelsAvailable(KernelSet::Avx2)) {
         EXPECT_TRUE(kernelsAvailable(KernelSet::Sse2));
     }
@@ -37,7 +45,9 @@ TEST(KernelSwitch, StartsWithTheFastestAvailableSet) {
     const KernelSet best = bestKernels();
     EXPECT_EQ(activeKernels(), best);
     EXPECT_TRUE(kernelsAvailable(best));
-    if (kernelsAvailable(KernelSet::Avx2)) {
+    if (kernelsAvailable(KernelSet::Avx512)) {
+        EXPECT_EQ(best, KernelSet::Avx512);
+    } else if (kernelsAvailable(KernelSet::Avx2)) {
         EXPECT_EQ(best, KernelSet::Avx2);
     } else if (kernelsAvailable(KernelSet::Sse2)) {
         EXPECT_EQ(best, KernelSet::Sse2);
@@ -64,7 +74,7 @@ TEST(KernelSwitch, ForcesAvailableSetsAndRefusesTheOthers) {
 TEST(KernelSwitch, NamesEachSet) {
     std::set<std::string> names;
     for (KernelSet set : kAll) names.insert(kernelSetName(set));
-    EXPECT_EQ(names, (std::set<std::string>{"reference", "sse2", "avx2"}));
+    EXPECT_EQ(names, (std::set<std::string>{"reference", "sse2", "avx2", "avx512"}));
 }
 
 // fft2DWith on grids the lanes do not take (not square) gives the reference.

@@ -77,11 +77,8 @@ class LaneSurface : public ::testing::TestWithParam<SurfaceCase> {};
 
 TEST_P(LaneSurface, EvaluatesLikeTheReference) {
     const SurfaceCase& c = GetParam();
-    std::vector<KernelSet> sets;
-    for (KernelSet set : laneSets()) {
-        if (kernelsAvailable(set)) sets.push_back(set);
-    }
-    if (sets.empty()) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+    const std::vector<KernelSet> sets = runnableLaneSets();
+    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
 
     for (int gridSubs = 1; gridSubs <= c.largestGridSubs; ++gridSubs) {
         Ocean want(c.settings, gridSubs);
@@ -115,17 +112,15 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
             EXPECT_EQ(o->surface.view().counters().spectrumRefreshes, 1);
         }
     }
+    SKIP_UNLESS_EVERY_LANE_SET_RAN();
 }
 
 // The evolution shares a phase factor between cells whose omegas are equal to
 // the bit: i and N-i of a row, and (i, j) and (j, i) of the 64 x 64 corner.
 // Omegas made to differ (as a caller may write the arrays) must not be shared.
 TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
-    std::vector<KernelSet> sets;
-    for (KernelSet set : laneSets()) {
-        if (kernelsAvailable(set)) sets.push_back(set);
-    }
-    if (sets.empty()) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+    const std::vector<KernelSet> sets = runnableLaneSets();
+    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
     for (int gridSubs : {3, 7, 8}) {
         const int n = 1 << gridSubs;
         auto perturb = [n](SurfaceProbe s) {
@@ -151,6 +146,7 @@ TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
             EXPECT_TRUE(sameOcean(want, got)) << kernelSetName(set) << ", grid " << n;
         }
     }
+    SKIP_UNLESS_EVERY_LANE_SET_RAN();
 }
 
 const TimeValue kBeyondFloatTicks = (1 << 24) + 4321;  // float(t) is no longer t itself

@@ -92,14 +92,15 @@ TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
     const int log2n = GetParam().log2n;
     const int n = 1 << log2n;
     const int direction = GetParam().direction;
-    int compared = 0;
+    const std::vector<KernelSet> sets = runnableLaneSets();
+    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
     for (Input kind : {Input::Uniform, Input::WideExponents, Input::SignedZeros}) {
         const std::vector<Complex> in = input(kind, n, 977u * static_cast<unsigned>(log2n) + static_cast<unsigned>(kind));
         for (bool centre : {false, true}) {
             const std::vector<Complex> want = reference(in, n, direction, centre);
-            for (KernelSet set : laneSets()) {
+            for (KernelSet set : sets) {
                 const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
-                if (!kernels) continue;
+                ASSERT_NE(kernels, nullptr) << kernelSetName(set);
                 for (bool rowsReversed : {false, true}) {
                     std::vector<Complex> got(in.size());
                     for (int r = 0; r < n; ++r) {
@@ -111,12 +112,11 @@ TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
                                              std::to_string(static_cast<int>(kind)) + (centre ? " centred" : "") +
                                              (rowsReversed ? " rows reversed" : "");
                     EXPECT_TRUE(sameFloats(what.c_str(), want.data(), got.data(), 2 * want.size()));
-                    ++compared;
                 }
             }
         }
     }
-    if (compared == 0) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+    SKIP_UNLESS_EVERY_LANE_SET_RAN();
 }
 
 std::vector<TransformCase> transformCases() {
@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, LaneTransform, ::testing::ValuesIn(transformCase
 TEST(LaneTransformWide, BlocksNarrowerThanABandMatchTheScalarKernel) {
     constexpr int kLog2n = 13;
     constexpr int n = 1 << kLog2n;
+    const std::vector<KernelSet> sets = runnableLaneSets();
+    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
     auto value = [](std::size_t index) {
         std::uint32_t h = static_cast<std::uint32_t>(index) * 2654435761u;
         h ^= h >> 15;
@@ -176,10 +178,9 @@ TEST(LaneTransformWide, BlocksNarrowerThanABandMatchTheScalarKernel) {
         }
     }
 
-    int compared = 0;
-    for (KernelSet set : laneSets()) {
+    for (KernelSet set : sets) {
         const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
-        if (!kernels) continue;
+        ASSERT_NE(kernels, nullptr) << kernelSetName(set);
         std::vector<Complex> got(want.size());
         for (int r = 0; r < n; ++r) {
             const int from = reversedBits(r, kLog2n);
@@ -187,9 +188,8 @@ TEST(LaneTransformWide, BlocksNarrowerThanABandMatchTheScalarKernel) {
         }
         kernels->fft2D(got.data(), kLog2n, 1, true, true);
         EXPECT_TRUE(sameFloats(kernelSetName(set), want.data(), got.data(), 2 * want.size()));
-        ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no lane kernels in this build or on this processor";
+    SKIP_UNLESS_EVERY_LANE_SET_RAN();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace pelagon::lanes {
 const LaneKernels* laneKernelsFor(KernelSet set) {
     if (!kernelsAvailable(set)) return nullptr;
 #if PELAGON_LANE_KERNELS
+    if (set == KernelSet::Avx512) return &avx512Kernels();
     if (set == KernelSet::Avx2) return &avx2Kernels();
     if (set == KernelSet::Sse2) return &sse2Kernels();
 #endif

@@ -1,6 +1,6 @@
 // The per-frame kernels of one instruction set, as a table the surface calls
 // through. Each table is compiled in its own translation unit
-// (LaneKernelsSse2.cpp, LaneKernelsAvx2.cpp); its entries give the same bits as
+// (LaneKernelsSse2.cpp, LaneKernelsAvx2.cpp, LaneKernelsAvx512.cpp); its entries give the same bits as
 // the scalar reference: FFT2D::fft2D and the loops of wave/Evolve.cpp.
 #pragma once
 
@@ -28,6 +28,9 @@ struct LaneKernels {
 const LaneKernels& sse2Kernels();
 // The AVX2 table; call only where the processor has AVX2.
 const LaneKernels& avx2Kernels();
+// The AVX-512 table; call only where the processor has AVX-512 F, DQ, BW and
+// VL and the operating system keeps the 512-bit state.
+const LaneKernels& avx512Kernels();
 
 }  // namespace pelagon::lanes
 

@@ -1,0 +1,64 @@
+// The kernel table on AVX-512 registers: sixteen float lanes, eight complex
+// values, a tile of 8 x 8 complex values one register per row. This
+// translation unit alone is compiled with AVX-512 (F, DQ, BW, VL), never with
+// -mfma; the surface calls it only after the processor and the operating
+// system reported the 512-bit state usable.
+
+// GCC 12 takes the deliberately undefined operand inside AVX-512 intrinsics
+// (_mm512_undefined_ps) for an uninitialised variable, a false alarm GCC 13
+// no longer raises. The lane templates keep the warning in the other units.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "wave/lanes/Avx512Lanes.h"
+#include "wave/lanes/LaneFFT.h"
+#include "wave/lanes/LaneFrame.h"
+#include "wave/lanes/LaneKernels.h"
+#include "wave/lanes/LaneSpectra.h"
+#include "wave/lanes/ScalarLanes.h"
+
+#if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
+    defined(__FMA__)
+#error "LaneKernelsAvx512.cpp must be compiled with -mavx512f -mavx512dq -mavx512bw -mavx512vl and without -mfma"
+#endif
+
+namespace pelagon::lanes {
+namespace {
+
+// Grids too small for the 512-bit forms take the AVX2 table, compiled in its
+// own unit: GCC 12 fuses the AVX2 and SSE2 forms' multiplications and mixed
+// additions into fused multiply-adds once AVX-512 is enabled, -mno-fma and
+// -ffp-contract=off notwithstanding, so they are never compiled here.
+void avx512FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsReversed) {
+    if (log2n >= 3) {
+        fft2D<Avx512, 8>(&data->re, log2n, direction, centre, rowsReversed);
+    } else {
+        avx2Kernels().fft2D(data, log2n, direction, centre, rowsReversed);
+    }
+}
+
+void avx512SpectraRow(const SpectraJob& job, const SpectraRow& row) {
+    if (job.n >= 32) {
+        spectraRow<Avx512, Scalar>(job, row);
+    } else {
+        avx2Kernels().spectraRow(job, row);
+    }
+}
+
+void avx512Frame(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job) {
+    if (log2n >= 4) {
+        frameTransforms<Avx512, 8, Avx512, Scalar>(height, dispX, dispZ, log2n, job);
+    } else {
+        avx2Kernels().transformsAndVertices(height, dispX, dispZ, log2n, job);
+    }
+}
+
+constexpr LaneKernels kTable{avx512FFT2D, avx512SpectraRow, avx512Frame};
+
+}  // namespace
+
+const LaneKernels& avx512Kernels() { return kTable; }
+
+}  // namespace pelagon::lanes
