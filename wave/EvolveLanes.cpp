@@ -18,11 +18,13 @@
 //
 // Each row goes straight to its bit-reversed row: the row transforms do not
 // care where a row lies, and the column transforms then find their
-// permutation done. The three transforms follow, the sign pattern folded into
-// the last pass of each column transform, and the vertex write, row by row as
-// the last column pass finishes the rows (wave/lanes/LaneFrame.h).
+// permutation done. Step 1 runs band by band into the row transforms, the
+// sign pattern is folded into the last pass of each column transform, and the
+// vertices are written row by row as the last column pass finishes the rows
+// (wave/lanes/LaneFrame.h).
+#include <cstddef>
+
 #include "wave/PelagonSurface.h"
-#include "wave/WaveVector.h"
 #include "wave/lanes/LaneKernels.h"
 
 namespace pelagon {
@@ -31,29 +33,8 @@ namespace {
 static_assert(sizeof(Point3) == 3 * sizeof(float), "vertices are packed float triples");
 static_assert(sizeof(UVVert) == 3 * sizeof(float), "texture vertices are packed float triples");
 
-// r with its `bits` low bits reversed.
-int reversed(int r, int bits) {
-    int out = 0;
-    for (int b = 0; b < bits; ++b) out |= ((r >> b) & 1) << (bits - 1 - b);
-    return out;
-}
-
-// Step 1, every source row. Rows 1 ... 64 share phase factors across the
-// diagonal through a fixed 24 KiB block, gone again before the transforms
-// (hence never inlined into the frame).
-[[gnu::noinline]] void spectra(const lanes::LaneKernels& kernels, lanes::SpectraJob job, int bits, float patchSizeZ) {
-    lanes::Kept share[lanes::kShareCells];
-    job.share = share;
-    const int n = job.n;
-    for (int j = 0; j <= n / 2; ++j) {
-        lanes::SpectraRow row;
-        row.j = j;
-        row.kz = waveNumber(j, n, patchSizeZ);
-        row.out = reversed(j, bits);
-        row.mirrorOut = reversed((n - j) % n, bits);
-        kernels.spectraRow(job, row);
-    }
-}
+// A mesh larger than this goes out with stores past the caches.
+constexpr std::size_t kSecondLevelCacheBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -62,9 +43,13 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
     const int n = storedSettings.gridSize;
     const int bits = fft.log2Nx;
 
+    // Rows 1 ... 64 share phase factors across the diagonal through a fixed
+    // 24 KiB block on the stack.
+    lanes::SharedFactors share;
     lanes::SpectraJob job;
     job.n = n;
     job.invPatchX = 1.0f / storedSettings.patchSizeX;
+    job.patchSizeZ = storedSettings.patchSizeZ;
     job.band = 128.0f / static_cast<float>(n);
     job.tau = tau;
     job.h0 = h0;
@@ -73,7 +58,7 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
     job.hTilde = hTilde;
     job.dispX = dispX;
     job.dispZ = dispZ;
-    spectra(kernels, job, bits, storedSettings.patchSizeZ);
+    job.share = &share;
 
     lanes::VertexJob vertices;
     vertices.n = n;
@@ -86,7 +71,9 @@ void PelagonSurface::evolveLanes(const lanes::LaneKernels& kernels, float tau, M
     vertices.dispZ = dispZ;
     vertices.verts = &mesh.verts[0].x;
     vertices.tVerts = &mesh.tVerts[0].x;
-    kernels.transformsAndVertices(hTilde, dispX, dispZ, bits, vertices);
+    const std::size_t points = static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(n + 1);
+    vertices.stream = points * (sizeof(Point3) + sizeof(UVVert)) > kSecondLevelCacheBytes;
+    kernels.frame(job, vertices, bits);
 
     mesh.InvalidateGeomCache();
 }

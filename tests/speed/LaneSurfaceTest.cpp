@@ -116,12 +116,14 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
 }
 
 // The evolution shares a phase factor between cells whose omegas are equal to
-// the bit: i and N-i of a row, and (i, j) and (j, i) of the 64 x 64 corner.
-// Omegas made to differ (as a caller may write the arrays) must not be shared.
+// the bit: i and N-i of a row, and (i, j) and (j, i) of the 64 x 64 corner,
+// whichever of rows i and j comes first (from 1024 on, the rows come in the
+// order of the bands they go to). Omegas made to differ (as a caller may write
+// the arrays) must not be shared.
 TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
     const std::vector<KernelSet> sets = runnableLaneSets();
     if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
-    for (int gridSubs : {3, 7, 8}) {
+    for (int gridSubs : {3, 7, 8, 10}) {
         const int n = 1 << gridSubs;
         auto perturb = [n](SurfaceProbe s) {
             const int cells[][2] = {{3, 5}, {5, 3}, {n / 2 - 1, 1}, {1, n / 2 - 1}, {7 % n, 2}, {n - 7 % n, 2}, {2, 1}};

@@ -20,6 +20,7 @@ struct Avx2 {
     using Mask = __m256;
     static constexpr int kFloats = 8;
     static constexpr int kComplex = 4;
+    static constexpr int kStagePasses = 3;
 
     // Arithmetic.
     static Reg splat(float x) { return _mm256_set1_ps(x); }
@@ -57,6 +58,7 @@ struct Avx2 {
     // Float view.
     static Reg loadFloats(const float* p) { return _mm256_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm256_storeu_ps(p, v); }
+    static void streamFloats(float* p, Reg v) { _mm256_stream_ps(p, v); }
     static bool sameBits(Reg a, Reg b) {
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;
     }

@@ -27,6 +27,9 @@ struct Avx512 {
     using Mask = __mmask16;
     static constexpr int kFloats = 16;
     static constexpr int kComplex = 8;
+    // Passes per stage of the transform: 32 registers hold 16 elements, and
+    // the twiddles they do not hold are operands in memory.
+    static constexpr int kStagePasses = 4;
 
     // Arithmetic.
     static Reg splat(float x) { return _mm512_set1_ps(x); }
@@ -87,6 +90,7 @@ struct Avx512 {
     // Float view.
     static Reg loadFloats(const float* p) { return _mm512_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm512_storeu_ps(p, v); }
+    static void streamFloats(float* p, Reg v) { _mm512_stream_ps(p, v); }
     static bool sameBits(Reg a, Reg b) {
         return _mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(b)) == 0;
     }

@@ -101,14 +101,16 @@ struct StageShape {
     int groups;
 };
 
-// Passes pass ... pass+r-1 fused (r = 1, 2 or 3). The twiddle of pass pass+k
+// Passes pass ... pass+r-1 fused (r = 1 ... kMaxStagePasses). The twiddle of pass pass+k
 // is needed at j, j + l1, ..., j + (2^k - 1)*l1: one rotor for each, started
 // that many steps along the pass's chain. The starting points are the same for
 // every block of transforms, so a schedule takes them once.
+constexpr int kMaxStagePasses = 4;
+
 struct Stage {
     int pass = 0;
     int r = 0;
-    Rotor start[7];
+    Rotor start[(1 << kMaxStagePasses) - 1];
     // Where set, the twiddles of every j in order, (u1, u2) of rotor k of j at
     // table[2 * (j * (2^r - 1) + k)]: the rotors' values, taken once. The
     // butterfly groups j may then run in any order: jStep s visits
@@ -117,19 +119,23 @@ struct Stage {
     int jStep = 1;
 };
 
-// Passes first ... last-1 in stages of up to three (two and two for four).
+// Passes first ... last-1 in as few stages of up to `most` passes (3, or 4
+// where the registers hold sixteen elements and their twiddles) as there can
+// be, the passes shared out as evenly as they go: 4 passes as 2 + 2 with
+// stages of three, 5 as 3 + 2, 7 as 4 + 3 with stages of four.
 struct Schedule {
     int count = 0;
     Stage stage[16];  // log2 n <= 30 passes, at least two per stage but the last
 };
 
-inline Schedule schedule(const PassRoots& roots, int first, int last) {
+inline Schedule schedule(const PassRoots& roots, int first, int last, int most) {
     Schedule out;
     for (int pass = first; pass < last;) {
         const int left = last - pass;
+        const int stages = (left + most - 1) / most;
         Stage& st = out.stage[out.count++];
         st.pass = pass;
-        st.r = left == 4 ? 2 : (left < 3 ? left : 3);
+        st.r = (left + stages - 1) / stages;
         const int l1 = 1 << pass;
         for (int k = 0; k < st.r; ++k) {
             for (int m = 0; m < (1 << k); ++m) {
@@ -153,7 +159,7 @@ inline void tabulate(const PassRoots& roots, Schedule& plan, float* table, int r
         const int l1 = 1 << st.pass;
         const int need = 2 * rotors * l1;
         if (used + need > room) break;
-        Rotor rotor[7];
+        Rotor rotor[(1 << kMaxStagePasses) - 1];
         for (int k = 0; k < rotors; ++k) rotor[k] = st.start[k];
         float* out = table + used;
         for (int j = 0; j < l1; ++j) {
@@ -255,6 +261,12 @@ void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays
 template <class L, int kWidth, int kCount, class Origin, class After = NothingAfter>
 void runStage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays, Origin origin, const StageShape& shape,
               int width, const Finish<L>& finish, After after = After()) {
+    if constexpr (L::kStagePasses >= 4) {
+        if (st.r == 4) {
+            stage<L, 4, kWidth>(roots, st, arrays, origin, shape, width, finish, after);
+            return;
+        }
+    }
     if (st.r == 3) {
         stage<L, 3, kWidth>(roots, st, arrays, origin, shape, width, finish, after);
     } else if (st.r == 2) {
@@ -364,8 +376,12 @@ template <class L, int kLanes>
 class Transform2D {
 public:
     static constexpr int kTilePasses = kLanes == 8 ? 3 : (kLanes == 4 ? 2 : 1);
-    // The bytes of rows that the early column passes keep in the cache at once.
+    // The bytes of rows that the early column passes keep in the cache at once:
+    // a block of each array in the second-level cache, or, where the evolution
+    // goes straight into the row transforms (wave/lanes/LaneFrame.h), a block
+    // and its partner of all three arrays.
     static constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
+    static constexpr std::ptrdiff_t kFusedBlockBytes = 128 * 1024;
     // Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
     // to n = 2048.
     static constexpr int kTwiddleFloats = 4096;
@@ -373,7 +389,7 @@ public:
     Transform2D(const Transform2D&) = delete;  // the stages point into twiddles_
     Transform2D& operator=(const Transform2D&) = delete;
 
-    Transform2D(int log2n, int direction, bool centre)
+    Transform2D(int log2n, int direction, bool centre, std::ptrdiff_t blockBytes = kBlockBytes)
         : log2n_(log2n), n_(1 << log2n), row_(2 * static_cast<std::ptrdiff_t>(n_)), roots_(passRoots(log2n, direction)) {
         const float invN = 1.0f / static_cast<float>(n_);
         rowFinish_.on = direction == 1;
@@ -383,24 +399,36 @@ public:
         columnFinish_.byParity[0] = centre ? L::alternating(s) : L::splat(s);
         columnFinish_.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
 
-        inTile_ = schedule(roots_, 0, kTilePasses).stage[0];
+        inTile_ = schedule(roots_, 0, kTilePasses, kTilePasses).stage[0];
         // The later row stages run once per band: their twiddles are taken once.
-        later_ = schedule(roots_, kTilePasses, log2n);
+        later_ = schedule(roots_, kTilePasses, log2n, L::kStagePasses);
         tabulate(roots_, later_, twiddles_, kTwiddleFloats);
         for (int k = 0; k < later_.count; ++k) later_.stage[k].jStep = kLanes;
 
+        // A column stage's elements lie whole rows apart, 4 KiB or more for
+        // wide grids, all in one set of the first-level cache: sixteen of them
+        // overflow its twelve ways. Four passes per column stage pay only where
+        // the stage they save is a sweep through memory, from n = 2048 on.
+        const int columnMost = L::kStagePasses >= 4 && log2n >= 11 ? 4 : 3;
         q_ = 0;
-        while (q_ < log2n && (std::ptrdiff_t{8} << (q_ + 1)) * n_ <= kBlockBytes) ++q_;
-        early_ = schedule(roots_, 0, q_);
-        rest_ = schedule(roots_, q_, log2n);
+        while (q_ < log2n && (std::ptrdiff_t{8} << (q_ + 1)) * n_ <= blockBytes) ++q_;
+        early_ = schedule(roots_, 0, q_, columnMost);
+        rest_ = schedule(roots_, q_, log2n, columnMost);
         if (q_ >= kTilePasses) {
-            inBand_ = schedule(roots_, 0, kTilePasses).stage[0];
-            afterBand_ = schedule(roots_, kTilePasses, q_);
+            inBand_ = schedule(roots_, 0, kTilePasses, kTilePasses).stage[0];
+            afterBand_ = schedule(roots_, kTilePasses, q_, columnMost);
         }
     }
 
     int blockRows() const { return 1 << q_; }
     int restStages() const { return rest_.count; }
+    // The rows the row transforms and early column passes take as one unit
+    // when the rows are handed over reversed: a block of rows, or a band where
+    // a block is smaller (eight lanes: from n = 8192 on, or 4096 with the
+    // blocks of the fused evolution). Units start at multiples of unitRows()
+    // and are worked on one at a time: bandRows for each of its bands, then
+    // unitColumns.
+    int unitRows() const { return blockRows() < kLanes ? kLanes : blockRows(); }
 
     // FFT2D::fft2D in place. With rowsReversed, row r of the grid holds row
     // rev(r) of the input (r's log2n bits reversed): the row transforms do not
@@ -413,25 +441,35 @@ public:
     }
 
     void rowsAndEarlyColumns(float* data, bool rowsReversed) const {
-        const int block = blockRows();
-        if (rowsReversed && inBand_.r > 0) {
-            // The first column passes pair rows only within a band: each band
-            // takes them right after its rows, while it is still in the cache.
-            for (int first = 0; first < n_; first += block) {
-                rows(data, first, block, true);
-                earlyColumns(data + first * row_, afterBand_);
-            }
-        } else if (rowsReversed) {
-            const int step = block < kLanes ? kLanes : block;
-            for (int first = 0; first < n_; first += step) {
-                rows(data, first, step);
-                for (int b = first; b < first + step; b += block) earlyColumns(data + b * row_, early_);
+        if (rowsReversed) {
+            const int unit = unitRows();
+            for (int first = 0; first < n_; first += unit) {
+                for (int b = first; b < first + unit; b += kLanes) bandRows(data, b);
+                unitColumns(data, first);
             }
         } else {
             rows(data, 0, n_);
             reverseRows(data);
+            const int block = blockRows();
             for (int b = 0; b < n_; b += block) earlyColumns(data + b * row_, early_);
         }
+    }
+
+    // The row transforms of the band of rows first ... first + kLanes - 1, rows
+    // handed over reversed. Where a band is part of a block, the first column
+    // passes pair rows only within the band: it takes them right after its
+    // rows, while it is still in the cache.
+    void bandRows(float* data, int first) const { rows(data, first, kLanes, inBand_.r > 0); }
+
+    // The early column passes of the unit of rows from first on, once every
+    // band of it went through bandRows.
+    void unitColumns(float* data, int first) const {
+        if (inBand_.r > 0) {
+            earlyColumns(data + first * row_, afterBand_);
+            return;
+        }
+        const int block = blockRows();
+        for (int b = first; b < first + unitRows(); b += block) earlyColumns(data + b * row_, early_);
     }
 
     // Stages first ... last-1 of the later column passes.

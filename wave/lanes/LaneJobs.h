@@ -8,23 +8,25 @@
 
 namespace pelagon::lanes {
 
+struct SharedFactors;
+
 // The spectra of one frame (step 1 of the evolution) for an n x n grid at
 // simulation time tau.
 struct SpectraJob {
     int n = 0;
     float tau = 0.0f;
-    float invPatchX = 0.0f;  // 1 / patchSizeX
-    float band = 0.0f;       // 128 / n
+    float invPatchX = 0.0f;   // 1 / patchSizeX
+    float patchSizeZ = 0.0f;  // for the wave number of each source row
+    float band = 0.0f;        // 128 / n
     const Complex* h0 = nullptr;
     const float* omega = nullptr;
     const float* kLength = nullptr;
     Complex* hTilde = nullptr;
     Complex* dispX = nullptr;
     Complex* dispZ = nullptr;
-    // Phase factors kept for a later row: that of cell (a, b), b < a <= kShareSide,
-    // and the bits of its omega at share[a*(a-1)/2 + b], for cell (b, a) of row
-    // a. Null: nothing shared.
-    struct Kept* share = nullptr;
+    // Phase factors shared across the diagonal of the grid's corner; null:
+    // nothing shared.
+    SharedFactors* share = nullptr;
 };
 
 struct Kept {
@@ -37,6 +39,25 @@ struct Kept {
 // room that takes.
 constexpr int kShareSide = 64;
 constexpr int kShareCells = kShareSide * (kShareSide + 1) / 2;
+
+// The phase factors of cells (i, j) and (j, i), i < j <= kShareSide: the row
+// that comes first keeps the factor and the bits of its omega at pair(i, j),
+// for the other row to take where its omega has the same bits. Rows may come
+// in any order; clear() before the first.
+struct SharedFactors {
+    Kept kept[kShareCells];
+    std::uint64_t filled[(kShareCells + 63) / 64];
+
+    static int pair(int a, int b) { return a < b ? b * (b - 1) / 2 + a : a * (a - 1) / 2 + b; }
+    void clear() {
+        for (std::uint64_t& word : filled) word = 0;
+    }
+    bool has(int k) const { return (filled[k / 64] >> (k % 64)) & 1u; }
+    void keep(int k, Kept value) {
+        kept[k] = value;
+        filled[k / 64] |= std::uint64_t{1} << (k % 64);
+    }
+};
 
 // One source row j <= n/2 of step 1: its wave number, and the grid rows its
 // index cells (row j) and mirror cells (row (n - j) mod n) are written to.
@@ -64,6 +85,9 @@ struct VertexJob {
     const Complex* dispZ = nullptr;
     float* verts = nullptr;   // x, y, z of vertex p + q*(n+1)
     float* tVerts = nullptr;  // u, v, w of texture vertex p + q*(n+1)
+    // Stores past the caches (LaneVertices.h): where the two arrays are larger
+    // than a second-level cache.
+    bool stream = false;
 };
 
 }  // namespace pelagon::lanes

@@ -16,12 +16,11 @@ struct LaneKernels {
     // rowsReversed, row r holds input row rev(r) (its log2n bits reversed),
     // which saves the column transform its permutation.
     void (*fft2D)(Complex* data, int log2n, int direction, bool centre, bool rowsReversed);
-    // Step 1 for one source row j <= n/2, phase factors included.
-    void (*spectraRow)(const SpectraJob& job, const SpectraRow& row);
-    // The rest of a frame after step 1: the three forward transforms of the
-    // n x n arrays (rows handed over bit-reversed, sign pattern folded in) and
-    // the vertex write, which reads the arrays of job.
-    void (*transformsAndVertices)(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job);
+    // One frame of the evolution of an n x n grid, n = 2^log2n >= 2: step 1
+    // into the arrays of spectra, their three forward transforms (rows handed
+    // over bit-reversed, sign pattern folded in) and the vertex write, which
+    // reads the same arrays (wave/lanes/LaneFrame.h).
+    void (*frame)(const SpectraJob& spectra, const VertexJob& vertices, int log2n);
 };
 
 // The SSE2 table (every x86-64 processor has SSE2).

@@ -6,7 +6,6 @@
 #include "wave/lanes/LaneFFT.h"
 #include "wave/lanes/LaneFrame.h"
 #include "wave/lanes/LaneKernels.h"
-#include "wave/lanes/LaneSpectra.h"
 #include "wave/lanes/ScalarLanes.h"
 #include "wave/lanes/Sse2Lanes.h"
 
@@ -28,19 +27,17 @@ void avx2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsRe
     }
 }
 
-void avx2SpectraRow(const SpectraJob& job, const SpectraRow& row) { spectraRow<Avx2, Scalar>(job, row); }
-
-void avx2Frame(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job) {
+void avx2Frame(const SpectraJob& spectra, const VertexJob& vertices, int log2n) {
     if (log2n >= 3) {
-        frameTransforms<Avx2, 8, Avx2, Scalar>(height, dispX, dispZ, log2n, job);
+        frame<Avx2, 8, Avx2, Scalar>(spectra, vertices, log2n);
     } else if (log2n == 2) {
-        frameTransforms<Avx2, 4, Avx2, Scalar>(height, dispX, dispZ, log2n, job);
+        frame<Avx2, 4, Avx2, Scalar>(spectra, vertices, log2n);
     } else {
-        frameTransforms<Sse2, 2, Avx2, Scalar>(height, dispX, dispZ, log2n, job);
+        frame<Sse2, 2, Avx2, Scalar>(spectra, vertices, log2n);
     }
 }
 
-constexpr LaneKernels kTable{avx2FFT2D, avx2SpectraRow, avx2Frame};
+constexpr LaneKernels kTable{avx2FFT2D, avx2Frame};
 
 }  // namespace
 

@@ -16,7 +16,6 @@
 #include "wave/lanes/LaneFFT.h"
 #include "wave/lanes/LaneFrame.h"
 #include "wave/lanes/LaneKernels.h"
-#include "wave/lanes/LaneSpectra.h"
 #include "wave/lanes/ScalarLanes.h"
 
 #if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
@@ -39,23 +38,16 @@ void avx512FFT2D(Complex* data, int log2n, int direction, bool centre, bool rows
     }
 }
 
-void avx512SpectraRow(const SpectraJob& job, const SpectraRow& row) {
-    if (job.n >= 32) {
-        spectraRow<Avx512, Scalar>(job, row);
+// Step 1 needs whole registers of cells in the runs of a row, n/2 >= 16.
+void avx512Frame(const SpectraJob& spectra, const VertexJob& vertices, int log2n) {
+    if (log2n >= 5) {
+        frame<Avx512, 8, Avx512, Scalar>(spectra, vertices, log2n);
     } else {
-        avx2Kernels().spectraRow(job, row);
+        avx2Kernels().frame(spectra, vertices, log2n);
     }
 }
 
-void avx512Frame(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job) {
-    if (log2n >= 4) {
-        frameTransforms<Avx512, 8, Avx512, Scalar>(height, dispX, dispZ, log2n, job);
-    } else {
-        avx2Kernels().transformsAndVertices(height, dispX, dispZ, log2n, job);
-    }
-}
-
-constexpr LaneKernels kTable{avx512FFT2D, avx512SpectraRow, avx512Frame};
+constexpr LaneKernels kTable{avx512FFT2D, avx512Frame};
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 #include "wave/lanes/LaneFFT.h"
 #include "wave/lanes/LaneFrame.h"
 #include "wave/lanes/LaneKernels.h"
-#include "wave/lanes/LaneSpectra.h"
 #include "wave/lanes/ScalarLanes.h"
 #include "wave/lanes/Sse2Lanes.h"
 
@@ -20,19 +19,17 @@ void sse2FFT2D(Complex* data, int log2n, int direction, bool centre, bool rowsRe
     }
 }
 
-void sse2SpectraRow(const SpectraJob& job, const SpectraRow& row) { spectraRow<Sse2, Scalar>(job, row); }
-
-void sse2Frame(Complex* height, Complex* dispX, Complex* dispZ, int log2n, const VertexJob& job) {
+void sse2Frame(const SpectraJob& spectra, const VertexJob& vertices, int log2n) {
     if (log2n >= 3) {
-        frameTransforms<Sse2, 8, Sse2, Scalar>(height, dispX, dispZ, log2n, job);
+        frame<Sse2, 8, Sse2, Scalar>(spectra, vertices, log2n);
     } else if (log2n == 2) {
-        frameTransforms<Sse2, 4, Sse2, Scalar>(height, dispX, dispZ, log2n, job);
+        frame<Sse2, 4, Sse2, Scalar>(spectra, vertices, log2n);
     } else {
-        frameTransforms<Sse2, 2, Sse2, Scalar>(height, dispX, dispZ, log2n, job);
+        frame<Sse2, 2, Sse2, Scalar>(spectra, vertices, log2n);
     }
 }
 
-constexpr LaneKernels kTable{sse2FFT2D, sse2SpectraRow, sse2Frame};
+constexpr LaneKernels kTable{sse2FFT2D, sse2Frame};
 
 }  // namespace
 

@@ -37,11 +37,21 @@ void spectraCells(const SpectraJob& job, const SpectraRow& source, int first, co
     const int n = job.n;
     const int half = n / 2;
     const int j = source.j;
-    const std::ptrdiff_t mirrorColumn = (n - first) % n;
+    const std::ptrdiff_t mirrorColumn = first == 0 ? 0 : n - first;
     const std::ptrdiff_t idx = static_cast<std::ptrdiff_t>(j) * n + first;
-    const std::ptrdiff_t mir = static_cast<std::ptrdiff_t>((n - j) % n) * n + mirrorColumn;
+    const std::ptrdiff_t mir = static_cast<std::ptrdiff_t>(j == 0 ? 0 : n - j) * n + mirrorColumn;
     const std::ptrdiff_t idxOut = static_cast<std::ptrdiff_t>(source.out) * n + first;
     const std::ptrdiff_t mirOut = static_cast<std::ptrdiff_t>(source.mirrorOut) * n + mirrorColumn;
+    if constexpr (V::kFloats > 1) {
+        // The amplitudes and lengths of the registers to come, the index row
+        // going up, the mirror row going down.
+        constexpr std::ptrdiff_t kAhead = 8 * V::kFloats;
+        __builtin_prefetch(job.h0 + idx + kAhead);
+        __builtin_prefetch(job.h0 + idx + kAhead + V::kFloats / 2);
+        __builtin_prefetch(job.h0 + mir - kAhead);
+        __builtin_prefetch(job.h0 + mir - kAhead - V::kFloats / 2);
+        __builtin_prefetch(job.kLength + idx + kAhead);
+    }
 
     const Reg er = V::loadFloats(eRe);
     const Reg ei = V::loadFloats(eIm);
@@ -111,9 +121,9 @@ constexpr int kRun = 128;
 // The phase factors (cos(tau*omega), sin(tau*omega)) of count cells of row j
 // from first on: tau*omega on lanes, cosine and sine from the C library cell by
 // cell, as the scalar code takes them. With job.share, a cell (i, j) of the
-// corner with i < j takes the factor row i kept for its cell (j, i) when the
-// two omegas have the same bits (they share |k| when the patch is square),
-// and a cell with j < i keeps its own for row i.
+// corner takes the factor that row i kept for its cell (j, i) when the two
+// omegas have the same bits (they share |k| when the patch is square), or
+// keeps its own for row i when row i has not come yet.
 template <class V>
 void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re, float* im) {
     constexpr int W = V::kFloats;
@@ -123,32 +133,26 @@ void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re,
     for (; c + W <= count; c += W) V::storeFloats(phi + c, V::mul(V::splat(job.tau), V::loadFloats(omega + c)));
     for (; c < count; ++c) phi[c] = job.tau * omega[c];
 
-    const bool corner = job.share && j <= kShareSide;
-    // Cells before the diagonal: kept factors where they apply.
     c = 0;
-    if (corner) {
-        const Kept* kept = job.share + j * (j - 1) / 2;
-        for (; c < count && first + c < j; ++c) {
+    if (job.share && j <= kShareSide) {
+        SharedFactors& share = *job.share;
+        for (; c < count && first + c <= kShareSide; ++c) {
             const int i = first + c;
-            if (i >= 1 && kept[i].omegaBits == bitsOf(omega[c])) {
-                re[c] = kept[i].re;
-                im[c] = kept[i].im;
-            } else {
-                re[c] = ::cosf(phi[c]);
-                im[c] = ::sinf(phi[c]);
+            const int k = SharedFactors::pair(i, j);
+            const std::uint32_t bits = bitsOf(omega[c]);
+            if (i != j && share.has(k) && share.kept[k].omegaBits == bits) {
+                re[c] = share.kept[k].re;
+                im[c] = share.kept[k].im;
+                continue;
             }
+            re[c] = ::cosf(phi[c]);
+            im[c] = ::sinf(phi[c]);
+            if (i != j && !share.has(k)) share.keep(k, Kept{re[c], im[c], bits});
         }
     }
-    for (int k = c; k < count; ++k) {
-        re[k] = ::cosf(phi[k]);
-        im[k] = ::sinf(phi[k]);
-    }
-    // Cells after it, inside the corner: kept for their rows.
-    if (corner) {
-        for (int k = c; k < count && first + k <= kShareSide; ++k) {
-            const int i = first + k;
-            if (i > j) job.share[i * (i - 1) / 2 + j] = Kept{re[k], im[k], bitsOf(omega[k])};
-        }
+    for (; c < count; ++c) {
+        re[c] = ::cosf(phi[c]);
+        im[c] = ::sinf(phi[c]);
     }
 }
 

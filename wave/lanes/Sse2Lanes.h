@@ -25,6 +25,9 @@ struct Sse2 {
     using Mask = __m128;
     static constexpr int kFloats = 4;
     static constexpr int kComplex = 2;
+    // Passes per stage of the transform: 8 elements and their twiddles fill
+    // the 16 registers.
+    static constexpr int kStagePasses = 3;
 
     // Arithmetic.
     static Reg splat(float x) { return _mm_set1_ps(x); }
@@ -61,6 +64,8 @@ struct Sse2 {
     // Float view: lane k is element p[k] (p[-k] for the Down forms).
     static Reg loadFloats(const float* p) { return _mm_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm_storeu_ps(p, v); }
+    // A store past the caches, p aligned to the register's 16 bytes.
+    static void streamFloats(float* p, Reg v) { _mm_stream_ps(p, v); }
     // Whether a and b hold the same bit patterns in every lane.
     static bool sameBits(Reg a, Reg b) {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
