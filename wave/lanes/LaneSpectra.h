@@ -167,6 +167,9 @@ void spectraRow(const SpectraJob& job, const SpectraRow& source) {
     const int j = source.j;
     const unsigned both = kIndexCells | kMirrorCells;
     float nearRe[kRun], nearIm[kRun], farRe[kRun], farIm[kRun];
+    // The row's frequencies, read from both ends: fetched whole, ahead.
+    const float* const omegaRow = job.omega + static_cast<std::ptrdiff_t>(j) * n;
+    for (int i = 0; i < n; i += 16) __builtin_prefetch(omegaRow + i);
 
     if (j == 0) {
         // Sources 0 and n/2 write only their mirrors (themselves); n/2+1 ... n-1 both.
@@ -185,7 +188,6 @@ void spectraRow(const SpectraJob& job, const SpectraRow& source) {
     const unsigned writes = j == half ? kIndexCells : both;
     phaseFactors<S>(job, j, 0, 1, nearRe, nearIm);
     spectraRun<V, S>(job, source, 0, 1, nearRe, nearIm, writes);
-    const float* rowOmega = job.omega + static_cast<std::ptrdiff_t>(j) * n;
     // Runs of cells first ... last <= n/2 and their partners n-last ... n-first.
     for (int first = 1; first <= half; first += kRun) {
         const int last = first + kRun - 1 <= half ? first + kRun - 1 : half;
@@ -198,7 +200,7 @@ void spectraRow(const SpectraJob& job, const SpectraRow& source) {
         for (int i = farFirst; i <= farLast; ++i) {
             const int c = i - farFirst;
             const int partner = n - i;
-            if (bitsOf(rowOmega[i]) == bitsOf(rowOmega[partner])) {
+            if (bitsOf(omegaRow[i]) == bitsOf(omegaRow[partner])) {
                 farRe[c] = nearRe[partner - first];
                 farIm[c] = nearIm[partner - first];
             } else {
