@@ -59,6 +59,7 @@ struct Avx2 {
     static Reg loadFloats(const float* p) { return _mm256_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm256_storeu_ps(p, v); }
     static void streamFloats(float* p, Reg v) { _mm256_stream_ps(p, v); }
+    static Reg reversed(Reg a) { return _mm256_permutevar8x32_ps(a, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
     static bool sameBits(Reg a, Reg b) {
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;
     }
@@ -66,7 +67,7 @@ struct Avx2 {
         split(_mm256_loadu_ps(&p[0].re), _mm256_loadu_ps(&p[4].re), re, im);
     }
     static void loadComplexDown(const Complex* p, Reg& re, Reg& im) {
-        split(reversed(_mm256_loadu_ps(&p[-3].re)), reversed(_mm256_loadu_ps(&p[-7].re)), re, im);
+        split(reversedPairs(_mm256_loadu_ps(&p[-3].re)), reversedPairs(_mm256_loadu_ps(&p[-7].re)), re, im);
     }
     static Reg loadReal(const Complex* p) {
         const Reg a = _mm256_loadu_ps(&p[0].re);
@@ -83,8 +84,8 @@ struct Avx2 {
     static void storeComplexDown(Complex* p, Reg re, Reg im) {
         Reg a, b;
         join(re, im, a, b);
-        _mm256_storeu_ps(&p[-3].re, reversed(a));
-        _mm256_storeu_ps(&p[-7].re, reversed(b));
+        _mm256_storeu_ps(&p[-3].re, reversedPairs(a));
+        _mm256_storeu_ps(&p[-7].re, reversedPairs(b));
     }
     static void storeTriples(float* out, Reg x, Reg y, Reg z) {
         // Four triples per 128-bit half, as in Sse2::storeTriples.
@@ -139,7 +140,7 @@ private:
         return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
     }
     // The four complex values of a register in the opposite order.
-    static Reg reversed(Reg a) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), _MM_SHUFFLE(0, 1, 2, 3))); }
+    static Reg reversedPairs(Reg a) { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), _MM_SHUFFLE(0, 1, 2, 3))); }
     // Complex values 0-3 in a and 4-7 in b, as eight real and eight imaginary parts.
     static void split(Reg a, Reg b, Reg& re, Reg& im) {
         const Reg lo = _mm256_permute2f128_ps(a, b, 0x20);  // 0 1 4 5

@@ -197,12 +197,24 @@ void spectraRow(const SpectraJob& job, const SpectraRow& source) {
         // The partner of n/2 is itself: the far run stops short of it.
         const int farLast = n - first;
         const int farFirst = n - (last < half ? last : half - 1);
-        for (int i = farFirst; i <= farLast; ++i) {
-            const int c = i - farFirst;
-            const int partner = n - i;
-            if (bitsOf(omegaRow[i]) == bitsOf(omegaRow[partner])) {
-                farRe[c] = nearRe[partner - first];
-                farIm[c] = nearIm[partner - first];
+        // A register of far cells whose omegas all equal their partners'
+        // takes the partners' factors in one go; any other cell by itself.
+        constexpr int W = V::kFloats;
+        const int farCount = farLast - farFirst + 1;
+        const int nearOfFirst = n - farFirst - first;  // the near cell of far cell 0
+        int c = 0;
+        for (; c + W <= farCount; c += W) {
+            const auto mine = V::loadFloats(omegaRow + farFirst + c);
+            const auto partners = V::reversed(V::loadFloats(omegaRow + n - farFirst - c - (W - 1)));
+            if (!V::sameBits(mine, partners)) break;
+            V::storeFloats(farRe + c, V::reversed(V::loadFloats(nearRe + nearOfFirst - c - (W - 1))));
+            V::storeFloats(farIm + c, V::reversed(V::loadFloats(nearIm + nearOfFirst - c - (W - 1))));
+        }
+        for (; c < farCount; ++c) {
+            const int i = farFirst + c;
+            if (bitsOf(omegaRow[i]) == bitsOf(omegaRow[n - i])) {
+                farRe[c] = nearRe[nearOfFirst - c];
+                farIm[c] = nearIm[nearOfFirst - c];
             } else {
                 phaseFactors<S>(job, j, i, 1, farRe + c, farIm + c);
             }

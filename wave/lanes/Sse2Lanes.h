@@ -66,6 +66,8 @@ struct Sse2 {
     static void storeFloats(float* p, Reg v) { _mm_storeu_ps(p, v); }
     // A store past the caches, p aligned to the register's 16 bytes.
     static void streamFloats(float* p, Reg v) { _mm_stream_ps(p, v); }
+    // The lanes in the opposite order.
+    static Reg reversed(Reg a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
     // Whether a and b hold the same bit patterns in every lane.
     static bool sameBits(Reg a, Reg b) {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
