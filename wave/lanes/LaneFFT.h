@@ -379,9 +379,15 @@ public:
     // The bytes of rows that the early column passes keep in the cache at once:
     // a block of each array in the second-level cache, or, where the evolution
     // goes straight into the row transforms (wave/lanes/LaneFrame.h), a block
-    // and its partner of all three arrays.
+    // and its partner of all three arrays. With four-pass column stages, the
+    // fused evolution's blocks are single bands (fusedBlockBytes): the passes
+    // a larger block would take go to the later column passes, in no more
+    // sweeps.
     static constexpr std::ptrdiff_t kBlockBytes = 256 * 1024;
     static constexpr std::ptrdiff_t kFusedBlockBytes = 128 * 1024;
+    static std::ptrdiff_t fusedBlockBytes(int log2n) {
+        return L::kStagePasses >= 4 ? std::ptrdiff_t{8} * kLanes << log2n : kFusedBlockBytes;
+    }
     // Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
     // to n = 2048.
     static constexpr int kTwiddleFloats = 4096;
@@ -408,8 +414,8 @@ public:
         // A column stage's elements lie whole rows apart, 4 KiB or more for
         // wide grids, all in one set of the first-level cache: sixteen of them
         // overflow its twelve ways. Four passes per column stage pay only where
-        // the stage they save is a sweep through memory, from n = 2048 on.
-        const int columnMost = L::kStagePasses >= 4 && log2n >= 11 ? 4 : 3;
+        // the stage they save is a sweep through memory, from n = 1024 on.
+        const int columnMost = L::kStagePasses >= 4 && log2n >= 10 ? 4 : 3;
         q_ = 0;
         while (q_ < log2n && (std::ptrdiff_t{8} << (q_ + 1)) * n_ <= blockBytes) ++q_;
         early_ = schedule(roots_, 0, q_, columnMost);

@@ -104,7 +104,7 @@ void frame(const SpectraJob& job, const VertexJob& vertexJob, int log2n) {
     constexpr int kFusedFrom = 10;
     using Transform = Transform2D<L, kLanes>;
     const bool fused = log2n >= kFusedFrom;
-    const Transform transform(log2n, kForward, true, fused ? Transform::kFusedBlockBytes : Transform::kBlockBytes);
+    const Transform transform(log2n, kForward, true, fused ? Transform::fusedBlockBytes(log2n) : Transform::kBlockBytes);
     float* const arrays[3] = {&job.hTilde->re, &job.dispX->re, &job.dispZ->re};
     const int n = 1 << log2n;
     if (job.share) job.share->clear();
