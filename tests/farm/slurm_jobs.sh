@@ -1,0 +1,34 @@
+# shellcheck shell=bash
+# Sourced by the farm tests once SLURM_CONF names a running cluster: the state
+# of a job or an array task, and waiting for one.
+
+# JobState of a job, an array task (JOB_K) or, for a whole array, every task's
+# state on one line each.
+job_state() { scontrol -o show job "$1" 2>/dev/null | sed -n 's/.* JobState=\([A-Z_]*\) .*/\1/p'; }
+
+job_ended() {
+    local states
+    states=$(job_state "$1")
+    [[ -n $states ]] && ! grep -qvE '^(COMPLETED|CANCELLED|FAILED|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY|PREEMPTED|BOOT_FAIL|DEADLINE)$' <<<"$states"
+}
+
+# Polls every 0.1 s until the job (or every task of an array) has ended, for at
+# most $2 seconds (default 120); fails when it has not.
+wait_job_ended() {
+    local tries=$((${2:-120} * 10))
+    while ((tries-- > 0)); do
+        job_ended "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Polls every 0.1 s until a file exists, for at most $2 seconds (default 60).
+wait_file() {
+    local tries=$((${2:-60} * 10))
+    while ((tries-- > 0)); do
+        [[ -e $1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
