@@ -1,7 +1,8 @@
 // One baked frame of each output format, in one process (as pelagon bake with
 // --jobs 1), into a temporary folder: the ocean evaluated through the plug-in
 // module, its fields and maps, the frame's files encoded, hashed and renamed into
-// place (the bake's one sync of them all, before its sidecar, is not in it).
+// place, its vertices into the point store (pc2) and its motion measured (the
+// syncs of a batch of frames before the journal records them are not in it).
 // The ratio bake FORMAT/frame compares it with BM_Frame of the same N: what the
 // pipeline around the surface costs. The module is PELAGON_PLUGIN, else the one
 // this build made.
@@ -17,7 +18,8 @@
 #include "bench/BuiltSurface.h"
 #include "tools/bake/BakePlan.h"
 #include "tools/bake/FrameBaker.h"
-#include "tools/bake/PointCacheFiles.h"
+#include "tools/bake/PartRun.h"
+#include "tools/bake/PointStore.h"
 
 namespace pelagon::bench {
 namespace {
@@ -66,22 +68,29 @@ void BM_BakeFrame(benchmark::State& state, Format format) {
     plan.formats.pc2 = format == Format::Pc2;
     plan.formats.exr = format == Format::Exr;
     plan.formats.png = format == Format::Png;
-    PointCacheFiles caches;
+    PointStore store;
     std::string error;
-    if (!caches.open(plan, (n + 1) * (n + 1), error)) {
-        state.SkipWithError(error.c_str());
-        return;
+    if (plan.formats.pc2) {
+        if (!store.open(folder.path + "/points", (n + 1) * (n + 1), false, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        plan.store = &store;
     }
+    // What a bake asks of a frame.
+    auto task = [&plan](std::size_t index) {
+        return FrameTask{index, frameKinds(plan, index), plan.formats.pc2, true, false};
+    };
 
     FrameBaker baker(plan);
     FrameResult result;
-    if (!baker.open(error) || !baker.run(BakePass::Bake, 0, result, error)) {
+    if (!baker.open(error) || !baker.run(BakePass::Bake, task(0), result, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     std::size_t next = 1;
     for (auto _ : state) {
-        if (!baker.run(BakePass::Bake, next, result, error)) {
+        if (!baker.run(BakePass::Bake, task(next), result, error)) {
             state.SkipWithError(error.c_str());
             return;
         }

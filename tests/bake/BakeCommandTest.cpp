@@ -60,7 +60,10 @@ TEST_F(BakeCommand, MapsAreTheSurfaceFields) {
     CommandRun run = runBake({"--grid-subs", "4", "--frames", "0-2", "--format", "exr,png", "--foam-threshold", "0.9",
                               "--foam-gain", "1.5", "--out", out, "--jobs", "2"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out + run.err, "");
+    // Off a terminal, the summary line alone.
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("bake: 3 frames, 19 files, ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     const json sidecar = json::parse(readFile(out + "/bake.json"));
     const float offset = sidecar["maps"]["png"]["displacement"]["offset"].get<float>();
     const float range = sidecar["maps"]["png"]["displacement"]["range"].get<float>();
@@ -357,6 +360,7 @@ TEST_F(BakeCommand, SidecarListsEveryFileWithItsDigest) {
     std::set<std::string> present;
     for (const auto& entry : std::filesystem::directory_iterator(out)) present.insert(entry.path().filename().string());
     present.erase("bake.json");
+    present.erase(".pelagon.lock");  // the folder's lock, no output
     EXPECT_EQ(listed, present);
     EXPECT_EQ(present.size(), 2u * 7 + 3);  // per frame: obj and six maps; ocean.obj, .pc2, .mdd
 }
@@ -409,8 +413,10 @@ TEST_F(BakeCommand, AFailedFrameFailsTheBake) {
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("ocean.0002.obj"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out + "/bake.json"));
-    for (const auto& entry : std::filesystem::directory_iterator(out))
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        if (entry.path().filename() == ".pelagon.lock") continue;
         EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary left: " << entry.path();
+    }
 }
 
 TEST_F(BakeCommand, DryRunTellsAndWritesNothing) {

@@ -1,7 +1,9 @@
 // The messages between a bake and its workers: an assignment carries every
-// field of the plan bit for bit (a Windows worker bakes from nothing else), a
-// damaged one is refused, messages come whole out of a stream read in any
-// pieces, and the bake's account of reports keeps the first error.
+// field of the plan and every task bit for bit (a Windows worker bakes from
+// nothing else), a damaged one is refused, messages come whole out of a stream
+// read in any pieces, a result carries its vertices' digest and its motion, and
+// the bake's account of reports keeps the first error and the frames finished
+// after it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,12 +60,12 @@ WorkerAssignment everyField() {
     p.exrCompression = formats::ExrCompression::Piz;
     p.displacementScale = std::nextafter(52.6f, 0.0f);
     p.software = "pelagon 1.0.0";
-    p.caches.push_back({formats::pc2Layout(4225, 3.0f, 1.0f, 3), nullptr});
-    p.caches.push_back({formats::mddLayout(4225, {0.1f, 0.2f, std::nextafter(0.3f, 1.0f)}), nullptr});
+    p.storeFirstIndex = 2;
     a.pass = BakePass::Measure;
+    a.tasks = {{2, 0x3FFu, true, false, true}, {0, 1u << 1, false, true, false}};
     a.worker = 2;
     a.workers = 3;
-    a.caches = {{0x1234, "out/bake/ocean.pc2"}, {0xFFFFFFFFFFFFull, "out/bake/ocean.mdd"}};
+    a.storePath = "out/bake/parts/part-2-of-4.points";
     a.bake = 0x88;
     return a;
 }
@@ -105,19 +107,17 @@ TEST(WorkerMessages, AnAssignmentCarriesEveryFieldOfThePlanBitForBit) {
     EXPECT_EQ(a.exrCompression, b.exrCompression);
     EXPECT_EQ(bits(a.displacementScale), bits(b.displacementScale));
     EXPECT_EQ(a.software, b.software);
-    ASSERT_EQ(b.caches.size(), 2u);
+    EXPECT_EQ(a.storeFirstIndex, b.storeFirstIndex);
+    EXPECT_EQ(b.store, nullptr) << "the worker opens its own";
+    EXPECT_EQ(sent.storePath, got.storePath);
+    ASSERT_EQ(got.tasks.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
-        const formats::PointCacheLayout &la = a.caches[k].layout, &lb = b.caches[k].layout;
-        EXPECT_EQ(la.format, lb.format);
-        EXPECT_EQ(la.points, lb.points);
-        EXPECT_EQ(la.frames, lb.frames);
-        EXPECT_EQ(bits(la.startFrame), bits(lb.startFrame));
-        EXPECT_EQ(bits(la.sampleRate), bits(lb.sampleRate));
-        ASSERT_EQ(la.times.size(), lb.times.size());
-        for (std::size_t t = 0; t < la.times.size(); ++t) EXPECT_EQ(bits(la.times[t]), bits(lb.times[t]));
-        EXPECT_EQ(b.caches[k].file, nullptr) << "the worker attaches its own";
-        EXPECT_EQ(sent.caches[k].handle, got.caches[k].handle);
-        EXPECT_EQ(sent.caches[k].path, got.caches[k].path);
+        const FrameTask &ta = sent.tasks[k], &tb = got.tasks[k];
+        EXPECT_EQ(ta.index, tb.index);
+        EXPECT_EQ(ta.kinds, tb.kinds);
+        EXPECT_EQ(ta.points, tb.points);
+        EXPECT_EQ(ta.motion, tb.motion);
+        EXPECT_EQ(ta.residual, tb.residual);
     }
     EXPECT_EQ(got.pass, BakePass::Measure);
     EXPECT_EQ(got.worker, 2);
@@ -133,8 +133,8 @@ TEST(WorkerMessages, DamagedAssignmentsAreRefused) {
     };
     WorkerAssignment beyond = everyField();
     beyond.worker = 3;
-    WorkerAssignment fewerHandles = everyField();
-    fewerHandles.caches.pop_back();
+    WorkerAssignment taskBeyond = everyField();
+    taskBeyond.tasks.push_back({3, 0, false, false, false});
     WorkerAssignment noFrames = everyField();
     noFrames.plan.selection.frames.clear();
     FrameResult result;
@@ -144,7 +144,7 @@ TEST(WorkerMessages, DamagedAssignmentsAreRefused) {
         {"a result", resultMessage(result)},
         {"an error", errorMessage("cannot write")},
         {"worker beyond the workers", assignmentMessage(beyond)},
-        {"a handle missing", assignmentMessage(fewerHandles)},
+        {"a task beyond the frames", assignmentMessage(taskBeyond)},
         {"no frames", assignmentMessage(noFrames)},
     };
     for (const Case& c : cases) {
@@ -174,9 +174,44 @@ TEST(WorkerMessages, MessagesComeWholeOutOfAStreamReadInAnyPieces) {
     }
 }
 
-TEST(PassReports, ResultsCountUntilTheFirstErrorWhichStays) {
+// A result carries the digest of the vertices the frame kept and its motion.
+TEST(WorkerMessages, AResultCarriesItsVerticesAndItsMotion) {
+    FrameResult sent;
+    sent.index = 7;
+    sent.hasPoints = true;
+    sent.points[0] = 0xAB;
+    sent.points[31] = 0xCD;
+    sent.hasMotion = true;
+    sent.motion = {0.1, std::nextafter(2.0, 3.0), 28.5};
+    FrameResult got;
+    const ResultHandler keep = [&got](const FrameResult& r, std::string&) {
+        got = r;
+        return true;
+    };
+    PassReports reports(keep);
+    bool reported = false;
+    ASSERT_TRUE(reports.take(resultMessage(sent), reported));
+    EXPECT_TRUE(got.hasPoints);
+    EXPECT_EQ(got.points, sent.points);
+    EXPECT_TRUE(got.hasMotion);
+    EXPECT_EQ(bits(got.motion.step), bits(sent.motion.step));
+    EXPECT_EQ(bits(got.motion.change), bits(sent.motion.change));
+    EXPECT_EQ(bits(got.motion.height), bits(sent.motion.height));
+    sent.hasPoints = sent.hasMotion = false;
+    ASSERT_TRUE(reports.take(resultMessage(sent), reported));
+    EXPECT_FALSE(got.hasPoints);
+    EXPECT_FALSE(got.hasMotion);
+}
+
+// The first error stays; the frames the other workers finish after it still
+// reach the handler (they are recorded), until the handler refuses one.
+TEST(PassReports, TheFirstErrorStaysAndFinishedFramesAreStillHandled) {
     std::vector<int> handled;
-    const ResultHandler onResult = [&](const FrameResult& r) { handled.push_back(r.index); };
+    const ResultHandler onResult = [&](const FrameResult& r, std::string& why) {
+        handled.push_back(r.index);
+        if (r.index == 3) why = "cannot write the journal";
+        return r.index != 3;
+    };
     PassReports reports(onResult);
     FrameResult r;
     bool reported = false;
@@ -186,16 +221,20 @@ TEST(PassReports, ResultsCountUntilTheFirstErrorWhichStays) {
     EXPECT_TRUE(reported);
     r.index = 2;
     EXPECT_TRUE(reports.take(resultMessage(r), reported)) << "a result after the error is no reason to stop again";
+    r.index = 3;
+    EXPECT_FALSE(reports.take(resultMessage(r), reported)) << "the handler refused it";
+    r.index = 4;
+    EXPECT_TRUE(reports.take(resultMessage(r), reported));
     EXPECT_FALSE(reports.take("\xC1", reported)) << "damaged";
     reports.workerEnded("stopped with exit code 1");
     std::string error;
-    EXPECT_FALSE(reports.finish(2, error));
+    EXPECT_FALSE(reports.finish(5, error));
     EXPECT_EQ(error, "cannot write \"a\": No space left on device");
-    EXPECT_EQ(handled, std::vector<int>{1});
+    EXPECT_EQ(handled, (std::vector<int>{1, 2, 3})) << "none after the handler's refusal";
 }
 
 TEST(PassReports, WhatEndsAPassWithoutAWorkerError) {
-    const ResultHandler ignore = [](const FrameResult&) {};
+    const ResultHandler ignore = [](const FrameResult&, std::string&) { return true; };
     FrameResult r;
     std::string error;
     bool reported = false;

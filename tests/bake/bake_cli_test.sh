@@ -33,11 +33,13 @@ jobs-identical)
     done
     ;;
 progress-only-on-a-terminal)
-    # Redirected: nothing on either stream.
+    # Redirected: nothing on standard output, and the summary line alone on
+    # standard error (no bar); --quiet silences that too.
     "$pelagon" bake --grid-subs 3 --frames 0-5 --out a >out 2>err || fail "redirected bake failed"
-    [[ ! -s out && ! -s err ]] || fail "redirected bake printed: $(cat out err)"
-    "$pelagon" bake --grid-subs 3 --frames 0-5 --format png --out b 2>&1 | cat >piped
-    [[ ! -s piped ]] || fail "piped bake printed: $(cat piped)"
+    [[ ! -s out && $(wc -l <err) -eq 1 ]] || fail "redirected bake printed: $(cat out err)"
+    grep -q '^bake: 6 frames, 19 files, ' err || fail "redirected bake: no summary line: $(cat err)"
+    "$pelagon" bake --grid-subs 3 --frames 0-5 --format png --out b --quiet 2>&1 | cat >piped
+    [[ ! -s piped ]] || fail "piped quiet bake printed: $(cat piped)"
     if command -v script >/dev/null; then
         # On a terminal the bar shows frames done; --quiet silences it.
         script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --out c" /dev/null >tty 2>&1 || fail "bake on a terminal"

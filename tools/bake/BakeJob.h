@@ -8,6 +8,7 @@
 
 #include "tools/bake/BakeOutputs.h"
 #include "tools/bake/ObjTextureCoordinates.h"
+#include "tools/bake/BakeParts.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/surface/SurfaceMaps.h"
@@ -36,9 +37,15 @@ struct OutputRequest {
 
 // How the bake runs; nothing here changes what it writes.
 struct RunSettings {
-    int workers = 0;       // worker processes; 0: one per core
-    bool progress = true;  // a progress bar, when the error stream is a terminal
+    int workers = 0;       // worker processes; 0: one per CPU the process may run on
+    bool progress = true;  // a progress bar on a terminal, else the summary line; a part's first line
     bool dryRun = false;   // print what the bake would take and write nothing
+    // Which share of the bake (BakeParts.h): part K of M, the gather of the
+    // parts, or the whole bake. resume: only what is missing, damaged or not
+    // yet recorded, for a part or the whole bake.
+    std::optional<PartOf> part;
+    bool gather = false;
+    bool resume = false;
 };
 
 struct BakeJob {

@@ -1,5 +1,6 @@
 #include "tools/bake/BakeOutputs.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/cli/OptionParser.h"
@@ -54,6 +55,23 @@ std::string frameOutputName(FrameOutput kind, int frame, int digits) {
     char number[16];
     std::snprintf(number, sizeof number, "%0*d", digits, frame);
     return std::string(row.name) + "." + number + "." + row.extension;
+}
+
+bool isOutputName(std::string_view name) {
+    if (name == kSidecarName) return true;
+    for (const OutputRow& row : kOutputs) {
+        if (!row.perFrame) {
+            if (name == row.name) return true;
+            continue;
+        }
+        const std::string prefix = std::string(row.name) + ".", suffix = std::string(".") + row.extension;
+        if (name.size() < prefix.size() + 4 + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix)
+            continue;
+        const std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+    }
+    return false;
 }
 
 }  // namespace pelagon::bake

@@ -163,6 +163,10 @@ int frameDigits(int lastFrame);
 // The file name (without the folder) of an output of a frame.
 std::string frameOutputName(FrameOutput kind, int frame, int digits);
 
+// Whether a file name is one a bake writes into its folder: a row's name, with
+// a frame number of at least four digits for a per-frame row, or the sidecar's.
+bool isOutputName(std::string_view name);
+
 constexpr const char* kSidecarName = "bake.json";
 
 }  // namespace pelagon::bake

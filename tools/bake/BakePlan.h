@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "io/PresizedFile.h"
 #include "tools/bake/BakeFrames.h"
+#include "tools/bake/BakeMotion.h"
 #include "tools/bake/BakeOutputs.h"
 #include "tools/bake/ObjTextureCoordinates.h"
+#include "tools/bake/PointStore.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/PointCacheWriter.h"
@@ -35,14 +36,25 @@ struct BakePlan {
     formats::ExrCompression exrCompression = formats::ExrCompression::Zip;
     float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
     std::string software;            // "pelagon 1.0.0"
-    // The point caches, opened by the parent before the workers start.
-    struct Cache {
-        formats::PointCacheLayout layout;
-        io::PresizedFile* file = nullptr;
-    };
-    std::vector<Cache> caches;
+    // The vertices of the frames for the point caches, kept until they are
+    // written (PointStore.h): frame storeFirstIndex + k of the selection in
+    // slot k. Null when the formats have no point cache.
+    PointStore* store = nullptr;
+    std::size_t storeFirstIndex = 0;
 
     std::string outputPath(const std::string& name) const { return outDir + "/" + name; }
+};
+
+// One frame of a pass: which files it writes (a bit per FrameOutput) and what
+// else it measures. A resume rebakes only the files that fail their check.
+struct FrameTask {
+    std::size_t index = 0;    // into plan.selection.frames
+    std::uint32_t kinds = 0;  // 1 << FrameOutput
+    bool points = false;      // its vertices into the point store
+    bool motion = false;      // its step, change and height (BakeMotion.h)
+    bool residual = false;    // the last frame of a loop: how the closing frame differs from the first
+
+    bool writes(FrameOutput kind) const { return (kinds >> static_cast<int>(kind)) & 1u; }
 };
 
 struct OutputRecord {
@@ -54,9 +66,13 @@ struct OutputRecord {
 struct FrameResult {
     std::int32_t index = 0;         // into job.selection.frames
     float largestDisplacement = 0;  // largest |component| of the displacement map
-    bool hasResidual = false;       // the first frame of a loop measures the closing
+    bool hasResidual = false;       // the last frame of a loop measures the closing
     double residual = 0.0;          // largest |coordinate| difference, frame n vs frame 0
     std::vector<OutputRecord> outputs;
+    bool hasPoints = false;         // its vertices went into the point store
+    std::array<std::uint8_t, 32> points{};  // their SHA-256
+    bool hasMotion = false;
+    FrameMotion motion;
 };
 
 // The two passes over the frames: measuring the displacement's range (for the

@@ -2,39 +2,46 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <optional>
-#include <thread>
+#include <sstream>
 #include <vector>
 
 #include "host/Scene.h"
+#include "io/AtomicFile.h"
+#include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "io/SyncedRecord.h"
 #include "tools/bake/BakeEstimate.h"
-#include "tools/bake/BakePlan.h"
-#include "tools/bake/BakeSidecar.h"
+#include "tools/bake/BakeFolder.h"
+#include "tools/bake/BakeGather.h"
+#include "tools/bake/BakeRecord.h"
+#include "tools/bake/ExrThreads.h"
+#include "tools/bake/FileChecks.h"
+#include "tools/bake/FolderLock.h"
+#include "tools/bake/PartRun.h"
 #include "tools/bake/PointCacheFiles.h"
 #include "tools/bake/ProgressBar.h"
+#include "tools/bake/StopSignals.h"
 #include "tools/bake/WorkerPool.h"
 #include "tools/cli/OceanSession.h"
-#include "tools/cli/OptionParser.h"
 #include "tools/cli/ParameterValues.h"
 
 namespace pelagon::bake {
 
-namespace {
+using json = nlohmann::ordered_json;
 
-// What the bake takes from the ocean before any frame.
-struct OceanProbe {
-    float loopTime = 0.0f;
-    host::SceneObject record;
-    int gridCells = 0;
-};
+namespace {
 
 bool probeOcean(const cli::OceanSource& source, OceanProbe& probe, std::string& error) {
     cli::OceanSession session;
     SimpleObject* ocean = cli::makeOcean(session, source, error);
     if (!ocean) return false;
-    probe.loopTime = cli::readParameters(ocean->pblock, 0).loopTime;
+    const cli::ParameterValues values = cli::readParameters(ocean->pblock, 0);
+    probe.loopTime = values.loopTime;
+    probe.timeScale = values.timeScale;
     if (!host::CaptureObject(ocean, probe.record, error)) return false;
     probe.gridCells = cli::OceanSession::gridSize(ocean, 0);
     return true;
@@ -46,11 +53,9 @@ std::optional<std::string> selectFrames(const FrameRequest& request, float loopT
 }
 
 int workerCount(const RunSettings& run, std::size_t frames) {
-    int wanted = run.workers;
-    if (wanted == 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        wanted = cores == 0 ? 1 : int(cores);
-    }
+    // By default the CPUs this process may run on (what a farm task is given),
+    // not the machine's.
+    const int wanted = run.workers == 0 ? usableCpus() : run.workers;
     return std::max(1, std::min(wanted, int(frames)));
 }
 
@@ -68,128 +73,569 @@ BakePlan planOf(const BakeJob& job, FrameSelection selection, int gridCells) {
     plan.exrPixel = job.output.exrPixel;
     plan.exrCompression = job.output.exrCompression;
     plan.software = "pelagon " + job.version;
+    if (job.output.pngScale) plan.displacementScale = *job.output.pngScale;
     return plan;
 }
 
-// The folder, and no sidecar of an earlier bake in it: that one describes files
-// this bake replaces, so it goes first, and a bake that fails midway leaves no
-// record that the files no longer match.
-bool prepareFolder(const BakePlan& plan, std::string& error) {
-    std::error_code made;
-    std::filesystem::create_directories(plan.outDir, made);
-    if (made) {
-        error = "cannot make the folder " + cli::quote(plan.outDir) + ": " + made.message();
-        return false;
+// The sidecar's summary as far as the options make it (its identity).
+void summarize(BakeContext& ctx) {
+    BakeSummary& s = ctx.summary;
+    s.version = ctx.job.version;
+    s.oceanOptions = cli::describeOcean(ctx.job.source);
+    s.ocean = ctx.probe.record;
+    s.gridCells = ctx.probe.gridCells;
+    s.selection = ctx.plan.selection;
+    s.fps = ctx.job.frames.fps;
+    s.loopTime = ctx.probe.loopTime;
+    s.formats = ctx.plan.formats;
+    s.uv = ctx.plan.uv;
+    s.foam = ctx.plan.foam;
+    s.exrPixel = ctx.plan.exrPixel;
+    s.exrCompression = ctx.plan.exrCompression;
+    s.displacementScale = ctx.plan.displacementScale;
+}
+
+BakeEnd ended(BakeOutcome outcome, std::string error) { return {outcome, std::move(error), 0}; }
+
+// Every frame a whole task of its own.
+std::vector<FrameTask> allTasks(const BakeContext& ctx, FrameSpan span) {
+    std::vector<FrameTask> tasks;
+    for (std::size_t i = span.begin; i < span.end; ++i) tasks.push_back(fullTask(ctx, i));
+    return tasks;
+}
+
+bool parseJsonFile(const std::string& path, json& doc) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    doc = json::parse(text.str(), nullptr, false);
+    return !doc.is_discarded() && doc.is_object();
+}
+
+// A bake that needs PNG codes and was given no --png-scale takes the one its
+// folder's records hold (a resume, a gather): bake.json's, or a part's.
+void adoptRecordedScale(BakeContext& ctx) {
+    if (!ctx.plan.formats.png || ctx.job.output.pngScale) return;
+    json doc;
+    if (parseJsonFile(ctx.plan.outputPath(kSidecarName), doc)) {
+        const json& offset = doc["maps"]["png"]["displacement"]["offset"];
+        if (offset.is_number()) {
+            ctx.plan.displacementScale = -offset.get<float>();
+            return;
+        }
     }
-    std::error_code removed;
-    std::filesystem::remove(plan.outputPath(kSidecarName), removed);
-    if (removed) {
-        error = "cannot remove the earlier " + cli::quote(plan.outputPath(kSidecarName)) + ": " + removed.message();
-        return false;
+    for (const PartOf& part : recordedParts(ctx.partsDir())) {
+        PartRecord record;
+        std::string why;
+        if (readPartRecord(ctx.partsDir(), part, ctx.plan, record, why) == RecordRead::Read && record.pngScale) {
+            ctx.plan.displacementScale = *record.pngScale;
+            return;
+        }
     }
-    return true;
+}
+
+std::optional<float> pngScaleOf(const BakeContext& ctx) {
+    if (!ctx.plan.formats.png) return std::nullopt;
+    return ctx.plan.displacementScale;
+}
+
+PartRecord freshRecord(const BakeContext& ctx, PartOf part) {
+    PartRecord record;
+    record.part = part;
+    record.identity = sidecarIdentity(ctx.summary);
+    record.pngScale = pngScaleOf(ctx);
+    return record;
+}
+
+// A part's work from its record when it has one that reads (a resume keeps
+// what checks out); else every frame, its earlier record and journal gone
+// first: they no longer say anything.
+void planPartWork(const BakeContext& ctx, PartWork& work, bool resume) {
+    PartRecord recorded;
+    std::string why;
+    if (resume && readPartRecord(ctx.partsDir(), work.part, ctx.plan, recorded, why) == RecordRead::Read) {
+        work.record.frames = recorded.frames;
+        planResume(ctx, work);
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(ctx.partsDir() + "/" + recordName(work.part), ignored);
+    std::filesystem::remove(ctx.partsDir() + "/" + journalName(work.part), ignored);
+    work.tasks = allTasks(ctx, work.span);
+    work.resume = resume;
 }
 
 // The largest |component| of the displacement over every frame, for the PNG
 // scale; 1 for a flat sea.
-bool measureScale(const BakePlan& plan, int workers, ProgressBar& progress, float& scale, std::string& error) {
+PassEnd measureScale(BakeContext& ctx, ProgressBar& progress, std::string& error) {
     float largest = 0.0f;
-    progress.start("measuring", plan.selection.frames.size());
-    const bool ok = runPass(plan, BakePass::Measure, workers, [&](const FrameResult& r) {
-        largest = std::max(largest, r.largestDisplacement);
-        progress.step();
-    }, error);
+    std::vector<FrameTask> tasks;
+    for (std::size_t i = 0; i < ctx.frameCount(); ++i) tasks.push_back({i, 0, false, false, false});
+    progress.start("measuring", tasks.size());
+    const PassEnd end = runPass(ctx.plan, BakePass::Measure, tasks, ctx.workers,
+                                [&](const FrameResult& r, std::string&) {
+                                    largest = std::max(largest, r.largestDisplacement);
+                                    progress.step();
+                                    return true;
+                                },
+                                error);
     progress.finish();
-    scale = largest > 0.0f ? largest : 1.0f;
-    return ok;
+    ctx.plan.displacementScale = largest > 0.0f ? largest : 1.0f;
+    return end;
 }
 
-// The sidecar's list: the files frame by frame, then the bake's own.
-void listOutputs(const BakePlan& plan, const std::vector<FrameResult>& results, BakeSummary& summary,
-                 std::vector<SidecarOutput>& shared) {
-    for (const FrameResult& r : results) {
-        if (r.hasResidual) summary.loopResidual = r.residual;
-        const int frame = plan.selection.frames[std::size_t(r.index)].number;
-        for (const OutputRecord& out : r.outputs) {
-            const OutputRow& row = outputRow(out.kind);
-            SidecarOutput entry;
-            entry.file = frameOutputName(out.kind, frame, plan.digits);
-            entry.format = row.format;
-            entry.holds = row.holds;
-            if (row.perFrame) entry.frame = frame;
-            entry.bytes = out.bytes;
-            entry.sha256 = io::toHex(out.digest.data(), out.digest.size());
-            (row.perFrame ? summary.outputs : shared).push_back(entry);
+// Makes the folder and takes its lock.
+bool openFolder(const BakeContext& ctx, FolderLock& lock, FolderLock::Mode mode, std::string& error) {
+    std::error_code made;
+    std::filesystem::create_directories(ctx.plan.outDir, made);
+    if (made) {
+        error = "cannot make the folder " + io::quote(ctx.plan.outDir) + ": " + made.message();
+        return false;
+    }
+    return lock.lockFolder(ctx.plan.outDir, mode, error);
+}
+
+// The first record in DIR/parts (of any split) whose bake differs from this one.
+std::optional<std::string> recordDifference(const BakeContext& ctx) {
+    const json identity = sidecarIdentity(ctx.summary);
+    std::error_code failed;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(ctx.partsDir(), failed), end; !failed && it != end;
+         it.increment(failed))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string rest;
+        if (!partOfName(name, rest) || (rest != ".json" && rest != ".journal")) continue;
+        const std::string path = ctx.partsDir() + "/" + name;
+        json theirs;
+        std::vector<std::string> files;
+        if (!readRecordHeader(path, theirs, files)) continue;  // a damaged record: its part is run again
+        if (std::optional<std::string> differs = identityDifference(identity, theirs, io::quote(path))) return differs;
+    }
+    return std::nullopt;
+}
+
+// The stop after a signal: the temporaries go (all of them for a writer that
+// holds the folder alone, a part's own otherwise).
+BakeEnd stopped(const BakeContext& ctx, std::optional<PartOf> part, const std::string& resume) {
+    if (part) removePartTemporaries(ctx.plan, *part, framesOfPart(ctx.frameCount(), *part));
+    else removeStaleTemporaries(ctx.plan.outDir);
+    const int signal = StopSignals::received();
+    return {BakeOutcome::Stopped, std::string("stopped by ") + signalName(signal) + "; " + resume, signal};
+}
+
+double secondsSince(const BakeContext& ctx) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - ctx.started).count();
+}
+
+void printSummary(const BakeContext& ctx, const std::string& label) {
+    if (!ctx.talks() || isTerminal(ctx.streams.err)) return;
+    const std::string line = summaryLine(label, ctx.tally, secondsSince(ctx)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), ctx.streams.err);
+}
+
+BakeEnd gatherEnd(const BakeContext& ctx, GatherEnd end, std::string error, const std::string& resume) {
+    switch (end) {
+        case GatherEnd::Done: return {};
+        case GatherEnd::Missing:
+        case GatherEnd::Failed: return ended(BakeOutcome::Failed, std::move(error));
+        case GatherEnd::Refused: return ended(BakeOutcome::Refused, std::move(error));
+        case GatherEnd::Stopped: return stopped(ctx, std::nullopt, resume);
+    }
+    return {};
+}
+
+// ---- a whole bake on one machine: part 1 of 1, then its own gather ----
+
+BakeEnd bakeWhole(BakeContext& ctx, PartWork work, ProgressBar& progress, const std::string& resume) {
+    std::string error;
+    switch (bakePart(ctx, work, progress, error)) {
+        case PassEnd::Done: break;
+        case PassEnd::Failed: return ended(BakeOutcome::Failed, error);
+        case PassEnd::Stopped: return stopped(ctx, std::nullopt, resume);
+    }
+    const std::vector<PartRecord> held{work.record};
+    const GatherEnd end = gatherParts(ctx, {1, &held, false}, error);
+    return gatherEnd(ctx, end, error, resume);
+}
+
+BakeEnd runWhole(BakeContext& ctx) {
+    std::string error;
+    FolderLock lock;
+    if (!openFolder(ctx, lock, FolderLock::Mode::Exclusive, error)) return ended(BakeOutcome::Failed, error);
+    StopSignals signals;
+    const std::string resume = "--resume finishes the bake";
+    removeStaleTemporaries(ctx.plan.outDir);
+    if (!clearEarlierBake(ctx.plan, outputNamesOf(ctx.plan), error)) return ended(BakeOutcome::Failed, error);
+
+    ProgressBar progress(ctx.streams.err, ctx.job.run.progress && isTerminal(ctx.streams.err));
+    if (ctx.plan.formats.png && !ctx.job.output.pngScale) {
+        switch (measureScale(ctx, progress, error)) {
+            case PassEnd::Done: break;
+            case PassEnd::Failed: return ended(BakeOutcome::Failed, error);
+            case PassEnd::Stopped: return stopped(ctx, std::nullopt, resume);
         }
     }
+    summarize(ctx);
+    PartWork work;
+    work.part = {1, 1};
+    work.span = {0, ctx.frameCount()};
+    work.record = freshRecord(ctx, work.part);
+    work.tasks = allTasks(ctx, work.span);
+    BakeEnd end = bakeWhole(ctx, std::move(work), progress, resume);
+    if (end.outcome == BakeOutcome::Done) printSummary(ctx, "bake");
+    return end;
+}
+
+// ---- a part ----
+
+BakeEnd runPart(BakeContext& ctx, PartOf part) {
+    std::string error;
+    FolderLock lock;
+    if (!openFolder(ctx, lock, FolderLock::Mode::Shared, error)) return ended(BakeOutcome::Failed, error);
+    const json identity = sidecarIdentity(ctx.summary);
+    json gathered;
+    const std::string sidecar = ctx.plan.outputPath(kSidecarName);
+    if (parseJsonFile(sidecar, gathered)) {
+        if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
+            return ended(BakeOutcome::Refused, *differs + " (a part cannot change a gathered bake)");
+        return ended(BakeOutcome::Refused, io::quote(ctx.plan.outDir) +
+                                               " is a gathered bake (bake.json): a part cannot add to it; "
+                                               "--resume checks it whole");
+    }
+    if (std::optional<std::string> differs = recordDifference(ctx)) return ended(BakeOutcome::Refused, *differs);
+    std::error_code made;
+    std::filesystem::create_directories(ctx.partsDir(), made);
+    if (made) return ended(BakeOutcome::Failed, "cannot make the folder " + io::quote(ctx.partsDir()) + ": " + made.message());
+    if (!lock.lockPart(ctx.partsDir() + "/" + partLockName(part), ctx.plan.outDir, part.text(), error))
+        return ended(BakeOutcome::Failed, error);
+    StopSignals signals;
+    const std::string resume = "--part " + part.text() + " --resume finishes the part";
+    const FrameSpan span = framesOfPart(ctx.frameCount(), part);
+    removePartTemporaries(ctx.plan, part, span);
+    const std::string label = "bake part " + part.text();
+    if (ctx.talks()) {
+        const std::string line = label + ": " + ctx.describeFrames(span) + "\n";
+        std::fwrite(line.data(), 1, line.size(), ctx.streams.err);
+        std::fflush(ctx.streams.err);
+    }
+
+    PartWork work;
+    work.part = part;
+    work.span = span;
+    work.record = freshRecord(ctx, part);
+    planPartWork(ctx, work, ctx.job.run.resume);
+    ProgressBar progress(ctx.streams.err, ctx.job.run.progress && isTerminal(ctx.streams.err));
+    switch (bakePart(ctx, work, progress, error)) {
+        case PassEnd::Done: break;
+        case PassEnd::Failed: return ended(BakeOutcome::Failed, error);
+        case PassEnd::Stopped: return stopped(ctx, part, resume);
+    }
+    printSummary(ctx, label);
+    return {};
+}
+
+// ---- the gather ----
+
+// The split to gather (or resume): one whose parts are all recorded, else the
+// one with the most records.
+std::optional<int> chosenSplit(const std::vector<PartOf>& parts) {
+    std::map<int, int> recorded;
+    for (const PartOf& p : parts) ++recorded[p.count];
+    std::optional<int> best;
+    for (const auto& [count, n] : recorded) {
+        const bool whole = n == count;
+        if (!best || (whole && recorded[*best] != *best) ||
+            (whole == (recorded[*best] == *best) && n >= recorded[*best]))
+            best = count;
+    }
+    return best;
+}
+
+BakeEnd runGather(BakeContext& ctx) {
+    std::string error;
+    std::error_code missing;
+    if (!std::filesystem::is_directory(ctx.plan.outDir, missing))
+        return ended(BakeOutcome::Failed, "no parts to gather: there is no folder " + io::quote(ctx.plan.outDir));
+    FolderLock lock;
+    if (!lock.lockFolder(ctx.plan.outDir, FolderLock::Mode::Exclusive, error)) return ended(BakeOutcome::Failed, error);
+    StopSignals signals;
+    const std::string resume = "--gather again finishes it";
+    adoptRecordedScale(ctx);
+    summarize(ctx);
+    const json identity = sidecarIdentity(ctx.summary);
+    json gathered;
+    const std::string sidecar = ctx.plan.outputPath(kSidecarName);
+    if (parseJsonFile(sidecar, gathered)) {
+        if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
+            return ended(BakeOutcome::Refused, *differs);
+        // Gathered already (an earlier gather may have stopped before the records went).
+        std::error_code ignored;
+        std::filesystem::remove_all(ctx.partsDir(), ignored);
+        return {};
+    }
+    removeStaleTemporaries(ctx.plan.outDir);
+    const std::optional<int> split = chosenSplit(recordedParts(ctx.partsDir()));
+    if (!split) return ended(BakeOutcome::Failed, "no parts to gather: " + io::quote(ctx.partsDir()) + " holds no records");
+    if (std::optional<std::string> differs = recordDifference(ctx)) return ended(BakeOutcome::Refused, *differs);
+    const GatherEnd end = gatherParts(ctx, {*split, nullptr, true}, error);
+    BakeEnd result = gatherEnd(ctx, end, error, resume);
+    if (result.outcome == BakeOutcome::Done && ctx.talks() && !isTerminal(ctx.streams.err)) {
+        const std::string line = gatherLine(*split, ctx.tally, secondsSince(ctx)) + "\n";
+        std::fwrite(line.data(), 1, line.size(), ctx.streams.err);
+    }
+    return result;
+}
+
+// ---- a whole bake resumed ----
+
+// A gathered folder: every file checked against bake.json; what fails is baked
+// again (bake.json is the record: the rebaked files get its bytes back), and
+// then bake.json is written again.
+BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const std::string& resume) {
+    const BakePlan& plan = ctx.plan;
+    std::map<std::string, std::size_t> listed;  // file name -> its entry in doc["outputs"]
+    json& outputs = doc["outputs"];
+    if (outputs.is_array()) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (outputs[i].is_object() && outputs[i].contains("file") && outputs[i]["file"].is_string())
+                listed[outputs[i]["file"].get<std::string>()] = i;
+        }
+    }
+    std::vector<FileCheck> checks;
+    for (const std::string& name : outputNamesOf(plan)) {
+        if (name == kSidecarName) continue;
+        FileCheck c;
+        c.path = plan.outputPath(name);
+        auto entry = listed.find(name);
+        if (entry != listed.end()) {
+            const json& o = outputs[entry->second];
+            if (o.contains("bytes") && o["bytes"].is_number_unsigned() && o.contains("sha256") &&
+                digestOfHex(o["sha256"], c.digest)) {
+                c.bytes = o["bytes"].get<std::uint64_t>();
+                checks.push_back(c);
+                continue;
+            }
+        }
+        c.bytes = ~std::uint64_t(0);  // not listed: it fails
+        checks.push_back(c);
+    }
+    checkFiles(checks, ctx.workers);
+    if (StopSignals::received() != 0) return stopped(ctx, std::nullopt, resume);
+    std::set<std::string> failing;
+    for (const FileCheck& c : checks) {
+        if (!c.matches) failing.insert(std::filesystem::path(c.path).filename().string());
+    }
+    if (failing.empty()) return {};
+
+    std::uint32_t cacheKinds = 0;
+    for (const OutputRow& row : kOutputs) {
+        if (row.writer == OutputWriter::PointCache && row.chosen(plan.formats) && failing.count(row.name))
+            cacheKinds |= 1u << static_cast<int>(row.kind);
+    }
+    PartWork work;
+    work.part = {1, 1};
+    work.span = {0, ctx.frameCount()};
+    work.record = freshRecord(ctx, work.part);
+    work.journal = false;
+    for (std::size_t i = 0; i < ctx.frameCount(); ++i) {
+        FrameTask task;
+        task.index = i;
+        for (const OutputRow& row : kOutputs) {
+            if ((frameKinds(plan, i) >> static_cast<int>(row.kind)) & 1u) {
+                if (failing.count(frameOutputName(row.kind, plan.selection.frames[i].number, plan.digits)))
+                    task.kinds |= 1u << static_cast<int>(row.kind);
+            }
+        }
+        // A damaged cache is written again from every frame's vertices.
+        task.points = cacheKinds != 0;
+        if (task.kinds != 0 || task.points) work.tasks.push_back(task);
+    }
+    std::string error;
+    switch (bakePart(ctx, work, progress, error)) {
+        case PassEnd::Done: break;
+        case PassEnd::Failed: return ended(BakeOutcome::Failed, error);
+        case PassEnd::Stopped: return stopped(ctx, std::nullopt, resume);
+    }
+    auto update = [&](const std::string& name, std::uint64_t bytes, const std::string& digest) {
+        auto entry = listed.find(name);
+        if (entry == listed.end()) return;
+        outputs[entry->second]["bytes"] = bytes;
+        outputs[entry->second]["sha256"] = digest;
+    };
+    for (const FrameResult& r : work.record.frames) {
+        for (const OutputRecord& o : r.outputs)
+            update(frameOutputName(o.kind, plan.selection.frames[std::size_t(r.index)].number, plan.digits), o.bytes,
+                   io::toHex(o.digest.data(), o.digest.size()));
+    }
+    if (cacheKinds != 0) {
+        PointStore store;
+        if (!store.open(ctx.partsDir() + "/" + pointsName(work.part), ctx.points(), true, error))
+            return ended(BakeOutcome::Failed, error);
+        std::vector<PointSource> sources;
+        for (const FrameResult& r : work.record.frames) sources.push_back({&store, std::size_t(r.index), r.points, 1});
+        std::sort(sources.begin(), sources.end(),
+                  [](const PointSource& a, const PointSource& b) { return a.slot < b.slot; });
+        PointCacheFiles caches;
+        std::vector<int> damaged;
+        std::vector<SidecarOutput> written;
+        if (!caches.build(plan, ctx.points(), sources, true, cacheKinds, false, damaged, error) ||
+            !caches.commit(written, error))
+            return ended(BakeOutcome::Failed, error);
+        for (const SidecarOutput& o : written) update(o.file, o.bytes, o.sha256);
+        ctx.tally.files += written.size();
+        ctx.tally.bytes += caches.bytes();
+    }
+    const std::string text = doc.dump(2) + "\n";
+    if (!io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error)) return ended(BakeOutcome::Failed, error);
+    ++ctx.tally.files;
+    ctx.tally.bytes += text.size();
+    std::error_code ignored;
+    std::filesystem::remove_all(ctx.partsDir(), ignored);
+    return {};
+}
+
+BakeEnd runResume(BakeContext& ctx) {
+    std::string error;
+    FolderLock lock;
+    if (!openFolder(ctx, lock, FolderLock::Mode::Exclusive, error)) return ended(BakeOutcome::Failed, error);
+    StopSignals signals;
+    const std::string resume = "--resume again goes on";
+    removeStaleTemporaries(ctx.plan.outDir);
+    adoptRecordedScale(ctx);
+    summarize(ctx);
+    const json identity = sidecarIdentity(ctx.summary);
+    ProgressBar progress(ctx.streams.err, ctx.job.run.progress && isTerminal(ctx.streams.err));
+
+    json gathered;
+    const std::string sidecar = ctx.plan.outputPath(kSidecarName);
+    BakeEnd end;
+    if (parseJsonFile(sidecar, gathered)) {
+        if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
+            return ended(BakeOutcome::Refused, *differs);
+        end = repairGathered(ctx, gathered, progress, resume);
+    } else {
+        if (std::optional<std::string> differs = recordDifference(ctx)) return ended(BakeOutcome::Refused, *differs);
+        if (ctx.plan.formats.png && !ctx.job.output.pngScale && recordedParts(ctx.partsDir()).empty()) {
+            // Nothing recorded, not even the scale: measured as by a bake.
+            switch (measureScale(ctx, progress, error)) {
+                case PassEnd::Done: break;
+                case PassEnd::Failed: return ended(BakeOutcome::Failed, error);
+                case PassEnd::Stopped: return stopped(ctx, std::nullopt, resume);
+            }
+            summarize(ctx);
+        }
+        const int count = chosenSplit(recordedParts(ctx.partsDir())).value_or(1);
+        // Each part in turn, from its record, then the gather of them all.
+        std::vector<PartRecord> held;
+        for (int k = 1; k <= count; ++k) {
+            PartWork work;
+            work.part = {k, count};
+            work.span = framesOfPart(ctx.frameCount(), work.part);
+            work.record = freshRecord(ctx, work.part);
+            planPartWork(ctx, work, true);
+            switch (bakePart(ctx, work, progress, error)) {
+                case PassEnd::Done: break;
+                case PassEnd::Failed: return ended(BakeOutcome::Failed, error);
+                case PassEnd::Stopped: return stopped(ctx, std::nullopt, resume);
+            }
+            held.push_back(work.record);
+        }
+        const GatherEnd gatheredEnd = gatherParts(ctx, {count, &held, false}, error);
+        end = gatherEnd(ctx, gatheredEnd, error, resume);
+    }
+    if (end.outcome == BakeOutcome::Done) printSummary(ctx, "bake");
+    return end;
+}
+
+// ---- the dry run ----
+
+// The motion of up to 16 frames spread over the bake, measured in this
+// process: enough to see whether the bake would move.
+bool sampleMotion(const BakeContext& ctx, BakeMotion& motion, std::string& error) {
+    cli::OceanSession session;
+    SimpleObject* ocean = cli::makeOcean(session, ctx.job.source, error);
+    if (!ocean) return false;
+    const std::size_t frames = ctx.frameCount(), samples = std::min<std::size_t>(frames, 16);
+    std::vector<Point3> first;
+    for (std::size_t s = 0; s < samples; ++s) {
+        const std::size_t i = samples == 1 ? 0 : s * (frames - 1) / (samples - 1);
+        const Mesh* mesh = session.evaluate(ocean, ctx.plan.selection.frames[i].tick, error);
+        if (!mesh) return false;
+        const std::size_t n = std::size_t(mesh->numVerts);
+        if (s == 0) first.assign(mesh->verts, mesh->verts + n);
+        if (first.size() != n) break;
+        FrameMotion m;
+        m.change = largestDifference(first.data(), mesh->verts, n);
+        m.height = largestHeight(mesh->verts, n);
+        motion.add(m);
+    }
+    return true;
 }
 
 }  // namespace
 
-BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::string& error) {
+std::string summaryLine(const std::string& label, const BakeTally& tally, double seconds) {
+    char text[256];
+    const double rate = double(tally.frames) / std::max(seconds, 1e-3);
+    std::snprintf(text, sizeof text, "%s: %zu frames, %zu files, %llu bytes, %.1f s, %.1f frames/s", label.c_str(),
+                  tally.frames, tally.files, static_cast<unsigned long long>(tally.bytes), seconds, rate);
+    return text;
+}
+
+std::string gatherLine(int parts, const BakeTally& tally, double seconds) {
+    char text[256];
+    std::snprintf(text, sizeof text, "bake gather: %d part%s, %zu frames, %zu files, %llu bytes, %.1f s", parts,
+                  parts == 1 ? "" : "s", tally.frames, tally.files, static_cast<unsigned long long>(tally.bytes),
+                  seconds);
+    return text;
+}
+
+BakeEnd checkBakeJob(const BakeJob& job, std::size_t& frames) {
     OceanProbe probe;
-    if (!probeOcean(job.source, probe, error)) return BakeOutcome::Failed;
+    std::string error;
+    if (!probeOcean(job.source, probe, error)) return ended(BakeOutcome::Failed, error);
     FrameSelection selection;
-    if (std::optional<std::string> refused = selectFrames(job.frames, probe.loopTime, selection)) {
-        error = *refused;
-        return BakeOutcome::FramesRefused;
-    }
-    BakePlan plan = planOf(job, std::move(selection), probe.gridCells);
-    const std::size_t frames = plan.selection.frames.size();
-    const int workers = workerCount(job.run, frames);
+    if (std::optional<std::string> refused = selectFrames(job.frames, probe.loopTime, selection))
+        return ended(BakeOutcome::FramesRefused, *refused);
+    frames = selection.frames.size();
+    if (job.run.part && std::size_t(job.run.part->count) > frames)
+        return ended(BakeOutcome::Refused, "--part " + job.run.part->text() + ": the bake has " +
+                                               std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") +
+                                               ", fewer than its parts");
+    return {};
+}
+
+BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams) {
+    BakeContext ctx(job, streams);
+    std::string error;
+    if (!probeOcean(job.source, ctx.probe, error)) return ended(BakeOutcome::Failed, error);
+    FrameSelection selection;
+    if (std::optional<std::string> refused = selectFrames(job.frames, ctx.probe.loopTime, selection))
+        return ended(BakeOutcome::FramesRefused, *refused);
+    ctx.plan = planOf(job, std::move(selection), ctx.probe.gridCells);
+    ctx.workers = workerCount(job.run, ctx.frameCount());
+    const std::optional<PartOf>& part = job.run.part;
+    if (part && std::size_t(part->count) > ctx.frameCount())
+        return ended(BakeOutcome::Refused, "--part " + part->text() + ": the bake has " +
+                                               std::to_string(ctx.frameCount()) + " frame" +
+                                               (ctx.frameCount() == 1 ? "" : "s") + ", fewer than its parts");
+    if (part) ctx.workers = workerCount(job.run, framesOfPart(ctx.frameCount(), *part).size());
+    summarize(ctx);
 
     if (job.run.dryRun) {
-        printDryRun(out, job, plan, probe.gridCells, workers);
-        return BakeOutcome::Done;
+        printDryRun(streams.out, job, ctx.plan, ctx.probe.gridCells, ctx.workers);
+        BakeMotion motion;
+        if (!sampleMotion(ctx, motion, error)) return ended(BakeOutcome::Failed, error);
+        warnIfStill(ctx, motion);
+        return {};
     }
-
-    if (!prepareFolder(plan, error)) return BakeOutcome::Failed;
-    PointCacheFiles caches;
-    if (!caches.open(plan, (probe.gridCells + 1) * (probe.gridCells + 1), error)) return BakeOutcome::Failed;
-
-    ProgressBar progress(err, job.run.progress && isTerminal(err));
-    if (plan.formats.png) {
-        if (job.output.pngScale) {
-            plan.displacementScale = *job.output.pngScale;
-        } else if (!measureScale(plan, workers, progress, plan.displacementScale, error)) {
-            return BakeOutcome::Failed;
-        }
-    }
-
-    std::vector<FrameResult> results(frames);
-    progress.start("baking", frames);
-    const bool baked = runPass(plan, BakePass::Bake, workers, [&](const FrameResult& r) {
-        results[std::size_t(r.index)] = r;
-        progress.step();
-    }, error);
-    progress.finish();
-    if (!baked) return BakeOutcome::Failed;
-
-    BakeSummary summary;
-    summary.version = job.version;
-    summary.oceanOptions = cli::describeOcean(job.source);
-    summary.ocean = probe.record;
-    summary.gridCells = probe.gridCells;
-    summary.selection = plan.selection;
-    summary.fps = job.frames.fps;
-    summary.loopTime = probe.loopTime;
-    summary.formats = plan.formats;
-    summary.uv = plan.uv;
-    summary.foam = plan.foam;
-    summary.exrPixel = plan.exrPixel;
-    summary.exrCompression = plan.exrCompression;
-    summary.displacementScale = plan.displacementScale;
-    std::vector<SidecarOutput> shared;
-    listOutputs(plan, results, summary, shared);
-    if (!caches.finish(shared, error)) return BakeOutcome::Failed;
-    summary.outputs.insert(summary.outputs.end(), shared.begin(), shared.end());
-    // The frames' files were renamed into place without a sync each: they reach
-    // the disk together, before the sidecar that lists them.
-    std::vector<std::string> listed;
-    for (const SidecarOutput& o : summary.outputs) listed.push_back(plan.outputPath(o.file));
-    if (!io::WriteRecordAfter(listed, plan.outputPath(kSidecarName), sidecarText(summary), error))
-        return BakeOutcome::Failed;
-    return BakeOutcome::Done;
+    if (job.run.gather) return runGather(ctx);
+    if (part) return runPart(ctx, *part);
+    if (job.run.resume) return runResume(ctx);
+    return runWhole(ctx);
 }
 
 }  // namespace pelagon::bake

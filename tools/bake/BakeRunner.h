@@ -2,20 +2,29 @@
 //   probe     the ocean as the workers will make it: its grid, its loop time and
 //             its record for the sidecar
 //   frames    the frames of the range or of one loop period
-//   dry run   with RunSettings::dryRun, the report of what the bake would take,
-//             and nothing written
-//   folder    made when missing; an earlier sidecar removed first, so that a
-//             folder with a bake.json always holds a complete bake
-//   caches    the point caches presized, with their headers
+//   dry run   with RunSettings::dryRun, the report of what the bake would take
+//             (and the warning of a bake that would not move), nothing written
+//   folder    made when missing and locked (FolderLock.h); a writer that holds
+//             it alone first removes what an earlier bake left (BakeFolder.h)
 //   passes    in worker processes (WorkerPool.h): the PNG scale measured when
-//             none was given, then every frame baked
-//   sidecar   bake.json, written last, once every file it lists is synced to
-//             the disk (io/SyncedRecord.h)
+//             none was given, then every frame of the part baked and recorded
+//             (PartRun.h): its files renamed into place without a sync each,
+//             then synced a batch at a time before the journal lists them
+//             (io/SyncedRecord.h)
+//   gather    the point caches and bake.json from the parts' records
+//             (BakeGather.h), and the records removed
+// A whole bake is part 1 of 1 and its own gather. A part stops after its
+// record; a gather does only the last stage; a resume first keeps whatever of
+// the folder checks out.
+//
+// SIGINT, SIGTERM and SIGHUP while the folder is being written stop the
+// workers and remove the run's temporaries (StopSignals.h).
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
+#include "tools/bake/BakeContext.h"
 #include "tools/bake/BakeJob.h"
 
 namespace pelagon::bake {
@@ -23,11 +32,28 @@ namespace pelagon::bake {
 enum class BakeOutcome {
     Done,           // baked, or the dry run's report printed
     FramesRefused,  // the frames cannot be baked (a loop that does not close on a frame, a tick out of range)
-    Failed,         // the ocean could not be made or a file not written
+    Refused,        // the folder holds another bake, or a gathered one a part cannot add to
+    Failed,         // the ocean could not be made, a file not written, parts missing
+    Stopped,        // by a signal
 };
 
-// The dry run's report goes to out, the progress bar to err. Anything but Done
-// comes with a one-line error.
-BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::string& error);
+struct BakeEnd {
+    BakeOutcome outcome = BakeOutcome::Done;
+    std::string error;  // one line, for anything but Done
+    int signal = 0;     // Stopped: its number
+};
+
+BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams);
+
+// The probe and the frames, as runBakeJob makes them, and nothing written:
+// Done with the number of frames, or why the job cannot run.
+BakeEnd checkBakeJob(const BakeJob& job, std::size_t& frames);
+
+// "bake: 240 frames, 723 files, 1834567890 bytes, 61.2 s, 3.9 frames/s",
+// labelled "bake" or "bake part K/M".
+std::string summaryLine(const std::string& label, const BakeTally& tally, double seconds);
+// "bake gather: 4 parts, 240 frames, 723 files, 1834567890 bytes, 3.1 s": the
+// folder a gather made.
+std::string gatherLine(int parts, const BakeTally& tally, double seconds);
 
 }  // namespace pelagon::bake

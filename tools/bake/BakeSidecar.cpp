@@ -19,6 +19,9 @@ json oceanRecord(const host::SceneObject& object) {
     return document["objects"][0];
 }
 
+constexpr const char* kIdentityKeys[] = {"program", "ocean",   "oceanOptions", "grid",
+                                         "frames",  "formats", "uv",           "maps"};
+
 json encodingJson(MapKind kind, float scale) {
     surface::PngEncoding e = pngEncoding(kind, scale);
     return json{{"offset", double(e.offset)}, {"range", double(e.range)}};
@@ -26,10 +29,8 @@ json encodingJson(MapKind kind, float scale) {
 
 }  // namespace
 
-std::string sidecarText(const BakeSummary& s) {
+json sidecarIdentity(const BakeSummary& s) {
     json doc;
-    doc["format"] = "pelagon-bake";
-    doc["formatVersion"] = 1;
     doc["program"] = {{"name", "pelagon"}, {"version", s.version}};
     doc["ocean"] = oceanRecord(s.ocean);
     doc["oceanOptions"] = s.oceanOptions;
@@ -55,7 +56,6 @@ std::string sidecarText(const BakeSummary& s) {
     for (const BakeFrame& f : list) ticks.push_back(f.tick);
     frames["ticks"] = ticks;
     doc["frames"] = frames;
-    doc["loopResidual"] = s.loopResidual ? json(*s.loopResidual) : json(nullptr);
 
     doc["formats"] = describeFormats(s.formats);
     if (s.formats.objFiles()) doc["uv"] = uvModeName(s.uv);
@@ -88,6 +88,28 @@ std::string sidecarText(const BakeSummary& s) {
             maps["png"] = png;
         }
         doc["maps"] = maps;
+    }
+    return doc;
+}
+
+json identityOf(const json& document) {
+    json identity;
+    for (const char* key : kIdentityKeys) {
+        if (document.is_object() && document.contains(key)) identity[key] = document[key];
+    }
+    return identity;
+}
+
+std::string sidecarText(const BakeSummary& s) {
+    const json identity = sidecarIdentity(s);
+    json doc;
+    doc["format"] = "pelagon-bake";
+    doc["formatVersion"] = 1;
+    for (const char* key : {"program", "ocean", "oceanOptions", "grid", "frames"}) doc[key] = identity[key];
+    doc["loopResidual"] = s.loopResidual ? json(*s.loopResidual) : json(nullptr);
+    doc["motion"] = {{"largestStep", s.motion.largestStep}, {"largestChange", s.motion.largestChange}};
+    for (const char* key : {"formats", "uv", "maps"}) {
+        if (identity.contains(key)) doc[key] = identity[key];
     }
 
     doc["hash"] = "sha256";

@@ -1,6 +1,11 @@
 // bake.json, the sidecar of a bake: what was baked, how to read it, and the
 // SHA-256 of every file. It holds nothing that depends on how the bake was run
-// (workers, time taken), so the same bake always gives the same sidecar.
+// (workers, parts, machines, time taken), so the same bake always gives the
+// same sidecar.
+//
+// Its first part, the bake's identity (the program, the ocean, the grid, the
+// frames, the formats, the texture coordinates and the map options), is also the header of every part's
+// record (BakeRecord.h): a part, a gather or a resume compares it with theirs.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/Scene.h"
 #include "tools/bake/BakeFrames.h"
+#include "tools/bake/BakeMotion.h"
 #include "tools/bake/BakeOutputs.h"
 #include "tools/bake/ObjTextureCoordinates.h"
 #include "tools/formats/ExrWriter.h"
@@ -35,6 +43,7 @@ struct BakeSummary {
     double fps = 30.0;
     float loopTime = 0.0f;
     std::optional<double> loopResidual;
+    BakeMotion motion;
     FormatSet formats;
     UvMode uv = UvMode::Maps;
     surface::FoamSettings foam;
@@ -46,5 +55,12 @@ struct BakeSummary {
 
 // The sidecar's JSON text (ends with a line break).
 std::string sidecarText(const BakeSummary& summary);
+
+// The identity of the bake: the sidecar's "program", "ocean", "oceanOptions",
+// "grid", "frames", "formats", "uv" (with OBJ files) and "maps", in that order.
+nlohmann::ordered_json sidecarIdentity(const BakeSummary& summary);
+
+// The identity part of a sidecar or record document read back.
+nlohmann::ordered_json identityOf(const nlohmann::ordered_json& document);
 
 }  // namespace pelagon::bake

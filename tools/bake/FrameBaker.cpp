@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "io/AtomicFile.h"
+#include "io/Sha256.h"
 #include "tools/bake/HashingSink.h"
 #include "tools/bake/MapImages.h"
 #include "tools/formats/ExrWriter.h"
@@ -28,36 +29,73 @@ const Mesh* FrameBaker::evaluate(TimeValue tick, std::string& error) {
     return mesh;
 }
 
-bool FrameBaker::run(BakePass pass, std::size_t index, FrameResult& result, std::string& error) {
+bool FrameBaker::verticesOf(std::size_t index, std::vector<Point3>& into, std::string& error) {
+    if (lastIndex == index) {
+        into = last;
+        return true;
+    }
+    const Mesh* mesh = evaluate(plan.selection.frames[index].tick, error);
+    if (!mesh) return false;
+    into.assign(mesh->verts, mesh->verts + mesh->numVerts);
+    return true;
+}
+
+bool FrameBaker::run(BakePass pass, const FrameTask& task, FrameResult& result, std::string& error) {
+    const std::size_t index = task.index;
     const BakeFrame& frame = plan.selection.frames[index];
     result = FrameResult();
     result.index = static_cast<std::int32_t>(index);
-    const Mesh* mesh = evaluate(frame.tick, error);
-    if (!mesh) return false;
-    // The measuring pass needs the fields only, the maps all three, in one pass.
-    const bool read = pass == BakePass::Measure ? surface::fieldsFromMesh(*mesh, fields)
-                      : plan.formats.maps()     ? surface::surfaceFromMesh(*mesh, plan.foam, fields, maps)
-                                                : true;
-    if (!read) {
-        error = "the plug-in's mesh is not an ocean grid";
-        return false;
-    }
     if (pass == BakePass::Measure) {
+        const Mesh* mesh = evaluate(frame.tick, error);
+        if (!mesh) return false;
+        if (!surface::fieldsFromMesh(*mesh, fields)) {
+            error = "the plug-in's mesh is not an ocean grid";
+            return false;
+        }
         float largest = 0.0f;
         for (float v : fields.displacement) largest = std::max(largest, std::fabs(v));
         result.largestDisplacement = largest;
         return true;
     }
 
-    // The files of this frame: every chosen output of its own, and those of the
-    // bake's that the first frame writes. The point caches take their piece below.
+    // The frames this one is measured against come first: every evaluation
+    // rewrites the object's mesh.
+    const bool measures = task.motion || task.residual;
+    if (measures && first.empty() && index != 0 && !verticesOf(0, first, error)) return false;
+    if (task.motion && index > 0 && !verticesOf(index - 1, previous, error)) return false;
+    const Mesh* mesh = evaluate(frame.tick, error);
+    if (!mesh) return false;
+    const std::size_t points = std::size_t(mesh->numVerts);
+    if (measures && first.empty()) first.assign(mesh->verts, mesh->verts + points);
+    if ((measures && first.size() != points) || (task.motion && index > 0 && previous.size() != points)) {
+        error = "the ocean's vertex count changed during the bake";
+        return false;
+    }
+
+    bool writesMaps = false;
     for (const OutputRow& row : kOutputs) {
-        if (!row.chosen(plan.formats) || row.writer == OutputWriter::PointCache || (!row.perFrame && index != 0))
-            continue;
+        writesMaps |= task.writes(row.kind) && (row.writer == OutputWriter::Exr || row.writer == OutputWriter::Png);
+    }
+    // The fields, normals and foam in one pass over the mesh.
+    if (writesMaps && !surface::surfaceFromMesh(*mesh, plan.foam, fields, maps)) {
+        error = "the plug-in's mesh is not an ocean grid";
+        return false;
+    }
+    for (const OutputRow& row : kOutputs) {
+        if (!task.writes(row.kind) || row.writer == OutputWriter::PointCache) continue;
         if (!writeFile(row, frame, *mesh, result, error)) return false;
     }
-    if (!writeCaches(index, *mesh, error)) return false;
-    if (plan.selection.loop && index == 0) return measureClosing(*mesh, result, error);
+    if (task.points && !storePoints(task, *mesh, result, error)) return false;
+    if (task.motion) {
+        result.hasMotion = true;
+        result.motion.step = index > 0 ? largestDifference(previous.data(), mesh->verts, points) : 0.0;
+        result.motion.change = largestDifference(first.data(), mesh->verts, points);
+        result.motion.height = largestHeight(mesh->verts, points);
+        // The next task's frame may follow this one (one worker, or a resume).
+        last.assign(mesh->verts, mesh->verts + points);
+        lastIndex = index;
+    }
+    if (task.residual) return measureClosing(result, error);
     return true;
 }
 
@@ -104,40 +142,34 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
     return true;
 }
 
-bool FrameBaker::writeCaches(std::size_t index, const Mesh& mesh, std::string& error) {
-    const auto k = static_cast<std::int32_t>(index);
-    for (const BakePlan::Cache& cache : plan.caches) {
-        if (mesh.numVerts != cache.layout.points) {
-            error = "the ocean's vertex count changed during the bake";
-            return false;
-        }
-        if (!cache.file->writeAt(cache.layout.frameOffset(k),
-                                 formats::pointCacheFrame(cache.layout, mesh.verts, mesh.numVerts))) {
-            error = cache.file->error();
-            return false;
-        }
+bool FrameBaker::storePoints(const FrameTask& task, const Mesh& mesh, FrameResult& result, std::string& error) {
+    if (!plan.store) {
+        error = "no point store for the frame's vertices";
+        return false;
     }
-    return true;
-}
-
-bool FrameBaker::measureClosing(const Mesh& first, FrameResult& result, std::string& error) {
-    // The mesh is the object's own and the next evaluation rewrites it.
-    std::vector<Point3> start(first.verts, first.verts + first.numVerts);
-    const Mesh* closing = evaluate(plan.selection.closingTick, error);
-    if (!closing) return false;
-    if (closing->numVerts != static_cast<int>(start.size())) {
+    const formats::PointCacheLayout sample = formats::pc2Layout(mesh.numVerts, 0.0f, 1.0f, 0);
+    const std::string bytes = formats::pointCacheFrame(sample, mesh.verts, mesh.numVerts);
+    if (bytes.size() != plan.store->slotBytes()) {
         error = "the ocean's vertex count changed during the bake";
         return false;
     }
-    double largest = 0.0;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        const Point3& a = start[i];
-        const Point3& b = closing->verts[i];
-        largest = std::max({largest, std::fabs(double(b.x) - double(a.x)), std::fabs(double(b.y) - double(a.y)),
-                            std::fabs(double(b.z) - double(a.z))});
+    if (!plan.store->write(task.index - plan.storeFirstIndex, bytes, error)) return false;
+    io::Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    result.points = sha.finish();
+    result.hasPoints = true;
+    return true;
+}
+
+bool FrameBaker::measureClosing(FrameResult& result, std::string& error) {
+    const Mesh* closing = evaluate(plan.selection.closingTick, error);
+    if (!closing) return false;
+    if (closing->numVerts != static_cast<int>(first.size())) {
+        error = "the ocean's vertex count changed during the bake";
+        return false;
     }
     result.hasResidual = true;
-    result.residual = largest;
+    result.residual = largestDifference(first.data(), closing->verts, first.size());
     return true;
 }
 

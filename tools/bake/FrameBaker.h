@@ -1,5 +1,10 @@
 // One process's baking: its own ocean object (and so its own generator),
 // evaluated frame by frame through the host, each frame's files written whole.
+//
+// Besides the frame itself a task may need other frames: the one before it
+// (for the step of the motion), the bake's first (for the change, and to
+// compare the closing frame of a loop with). They are evaluated here too, so
+// that whichever process bakes a frame, it measures the same things.
 #pragma once
 
 #include <memory>
@@ -22,17 +27,23 @@ public:
 
     // Loads the module and makes the object. False with a one-line error.
     bool open(std::string& error);
-    // Runs one pass over frame `index` of the plan. False with a one-line error.
-    bool run(BakePass pass, std::size_t index, FrameResult& result, std::string& error);
+    // Runs one pass over the task's frame. False with a one-line error.
+    bool run(BakePass pass, const FrameTask& task, FrameResult& result, std::string& error);
 
 private:
     const Mesh* evaluate(TimeValue tick, std::string& error);
+    // The vertices of frame `index`, evaluated unless they are the last kept.
+    bool verticesOf(std::size_t index, std::vector<Point3>& into, std::string& error);
     bool writeFile(const OutputRow& row, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
                    std::string& error);
-    bool writeCaches(std::size_t index, const Mesh& mesh, std::string& error);
-    bool measureClosing(const Mesh& first, FrameResult& result, std::string& error);
+    bool storePoints(const FrameTask& task, const Mesh& mesh, FrameResult& result, std::string& error);
+    bool measureClosing(FrameResult& result, std::string& error);
 
     const BakePlan& plan;
+    std::vector<Point3> first;     // the bake's first frame, once needed
+    std::vector<Point3> previous;  // scratch for the frame before a task's
+    std::vector<Point3> last;      // the vertices of the last task's frame
+    std::size_t lastIndex = std::size_t(-1);
     std::unique_ptr<cli::OceanSession> session;
     SimpleObject* ocean = nullptr;
     surface::SurfaceFields fields;

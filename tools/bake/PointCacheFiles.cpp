@@ -1,8 +1,24 @@
 #include "tools/bake/PointCacheFiles.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
+#include "io/AtomicFile.h"
+#include "io/Sha256.h"
+#include "tools/bake/HashingSink.h"
+
 namespace pelagon::bake {
+
+struct PointCacheFiles::Cache {
+    const OutputRow* row = nullptr;
+    formats::PointCacheLayout layout;
+    io::AtomicFile file;
+    std::unique_ptr<HashingSink> sink;
+    std::string digest;
+    std::uint64_t size = 0;
+};
 
 formats::PointCacheLayout cacheLayout(formats::PointCacheFormat format, std::int32_t points,
                                       const FrameSelection& selection) {
@@ -20,33 +36,104 @@ formats::PointCacheLayout cacheLayout(formats::PointCacheFormat format, std::int
     return {};
 }
 
-bool PointCacheFiles::open(BakePlan& plan, std::int32_t points, std::string& error) {
-    for (const OutputRow& row : kOutputs) {
-        if (row.writer != OutputWriter::PointCache || !row.chosen(plan.formats)) continue;
-        caches.push_back({&row, std::make_unique<io::PresizedFile>()});
-        io::PresizedFile& file = *caches.back().file;
-        formats::PointCacheLayout layout = cacheLayout(row.cache, points, plan.selection);
-        if (!file.open(plan.outputPath(row.name), layout.fileBytes()) ||
-            !file.writeAt(0, formats::pointCacheHeader(layout))) {
-            error = file.error();
+namespace {
+
+// A slot's PC2 sample (little-endian floats) back as points.
+void pointsOfSample(const std::string& sample, std::vector<Point3>& points) {
+    points.resize(sample.size() / 12);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sample.data());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        float xyz[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned char* b = bytes + 12 * i + 4 * std::size_t(c);
+            const std::uint32_t bits = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                       std::uint32_t(b[3]) << 24;
+            std::memcpy(&xyz[c], &bits, 4);
+        }
+        points[i] = Point3(xyz[0], xyz[1], xyz[2]);
+    }
+}
+
+}  // namespace
+
+bool PointCacheFiles::build(const BakePlan& plan, std::int32_t points, const std::vector<PointSource>& frames,
+                            bool write, std::uint32_t kinds, bool check, std::vector<int>& damaged,
+                            std::string& error) {
+    caches.clear();
+    if (write) {
+        for (const OutputRow& row : kOutputs) {
+            if (row.writer != OutputWriter::PointCache || !row.chosen(plan.formats) ||
+                !((kinds >> static_cast<int>(row.kind)) & 1u))
+                continue;
+            auto cache = std::make_shared<Cache>();
+            cache->row = &row;
+            cache->layout = cacheLayout(row.cache, points, plan.selection);
+            if (!cache->file.open(plan.outputPath(row.name))) {
+                error = cache->file.error();
+                return false;
+            }
+            cache->sink = std::make_unique<HashingSink>(cache->file);
+            const std::string header = formats::pointCacheHeader(cache->layout);
+            if (!cache->sink->write(header.data(), header.size())) {
+                error = cache->file.error();
+                return false;
+            }
+            caches.push_back(cache);
+        }
+    }
+    std::string sample;
+    std::vector<Point3> vertices;
+    for (const PointSource& source : frames) {
+        // A slot that cannot be read (a short store) fails like one that reads wrong.
+        std::string unread;
+        bool matches = source.store->read(source.slot, sample, unread);
+        if (matches && check) {
+            io::Sha256 sha;
+            sha.update(sample.data(), sample.size());
+            matches = sha.finish() == source.digest;
+        }
+        if (!matches && std::find(damaged.begin(), damaged.end(), source.part) == damaged.end())
+            damaged.push_back(source.part);
+        if (!damaged.empty()) {
+            caches.clear();  // the temporaries go; the slots are still checked
+            continue;
+        }
+        for (const std::shared_ptr<Cache>& cache : caches) {
+            std::string bytes;
+            if (cache->layout.format == formats::PointCacheFormat::Pc2) {
+                bytes = sample;  // a slot is a PC2 sample already
+            } else {
+                pointsOfSample(sample, vertices);
+                bytes = formats::pointCacheFrame(cache->layout, vertices.data(), std::int32_t(vertices.size()));
+            }
+            if (!cache->sink->write(bytes.data(), bytes.size())) {
+                error = cache->file.error();
+                return false;
+            }
+        }
+    }
+    std::sort(damaged.begin(), damaged.end());
+    return true;
+}
+
+bool PointCacheFiles::commit(std::vector<SidecarOutput>& outputs, std::string& error) {
+    for (const std::shared_ptr<Cache>& cache : caches) {
+        cache->size = cache->sink->bytes();
+        const std::array<std::uint8_t, 32> digest = cache->sink->digest();
+        if (!cache->file.commit()) {
+            error = cache->file.error();
             return false;
         }
-        plan.caches.push_back({std::move(layout), &file});
+        outputs.push_back({cache->row->name, cache->row->format, cache->row->holds, std::nullopt, cache->size,
+                           io::toHex(digest.data(), digest.size())});
     }
     return true;
 }
 
-bool PointCacheFiles::finish(std::vector<SidecarOutput>& outputs, std::string& error) {
-    for (Cache& cache : caches) {
-        io::PresizedFile& file = *cache.file;
-        std::string digest = file.digest();
-        if (digest.empty() || !file.commit()) {
-            error = file.error();
-            return false;
-        }
-        outputs.push_back({cache.row->name, cache.row->format, cache.row->holds, std::nullopt, file.size(), digest});
-    }
-    return true;
+std::uint64_t PointCacheFiles::bytes() const {
+    std::uint64_t total = 0;
+    for (const std::shared_ptr<Cache>& cache : caches) total += cache->sink ? cache->sink->bytes() : 0;
+    return total;
 }
 
 }  // namespace pelagon::bake

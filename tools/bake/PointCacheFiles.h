@@ -1,19 +1,21 @@
-// The point caches of a bake: one presized file per cache output the formats
-// choose (ocean.pc2, ocean.mdd), its header written before the workers start,
-// a piece from every frame at its offset, and committed with its digest once
-// every frame is in.
+// The point caches of a bake (ocean.pc2, ocean.mdd: the cache outputs the
+// formats choose), written once every frame's vertices are in the point stores
+// of the parts that baked them: the header, then frame after frame, each read
+// from its slot (and checked against the digest the part recorded), in the
+// cache's byte order. Each cache is written whole or not at all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "io/PresizedFile.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeOutputs.h"
 #include "tools/bake/BakePlan.h"
 #include "tools/bake/BakeSidecar.h"
+#include "tools/bake/PointStore.h"
 #include "tools/formats/PointCacheWriter.h"
 
 namespace pelagon::bake {
@@ -23,22 +25,34 @@ namespace pelagon::bake {
 formats::PointCacheLayout cacheLayout(formats::PointCacheFormat format, std::int32_t points,
                                       const FrameSelection& selection);
 
+// Where a frame's vertices are: a slot of a part's store, and the digest its
+// record holds.
+struct PointSource {
+    const PointStore* store = nullptr;
+    std::size_t slot = 0;
+    std::array<std::uint8_t, 32> digest{};
+    int part = 0;  // which part, to name it when the slot does not match
+};
+
 class PointCacheFiles {
 public:
-    // Opens every cache the plan's formats choose in the plan's folder, writes
-    // its header and lists it in plan.caches for the frames to fill. False
-    // with a one-line error.
-    bool open(BakePlan& plan, std::int32_t points, std::string& error);
-    // Digests each cache and renames it into place, appending its sidecar
-    // entry to outputs. False with a one-line error.
-    bool finish(std::vector<SidecarOutput>& outputs, std::string& error);
+    // Reads every frame's slot (frames[i] for frame i of the selection), with
+    // check also its digest; with write, writes the caches the formats choose
+    // whose bits are set in `kinds` (1 << FrameOutput) to temporaries. The parts
+    // whose slots fail or cannot be read go into `damaged` (nothing is written
+    // then). False with a one-line error when a cache cannot be written.
+    bool build(const BakePlan& plan, std::int32_t points, const std::vector<PointSource>& frames, bool write,
+               std::uint32_t kinds, bool check, std::vector<int>& damaged, std::string& error);
+    // Renames the caches into place, appending their sidecar entries. False with
+    // a one-line error.
+    bool commit(std::vector<SidecarOutput>& outputs, std::string& error);
+    // Files and bytes written.
+    std::size_t files() const { return caches.size(); }
+    std::uint64_t bytes() const;
 
 private:
-    struct Cache {
-        const OutputRow* row;
-        std::unique_ptr<io::PresizedFile> file;
-    };
-    std::vector<Cache> caches;
+    struct Cache;
+    std::vector<std::shared_ptr<Cache>> caches;
 };
 
 }  // namespace pelagon::bake

@@ -38,6 +38,17 @@ bool resultOf(const json& message, FrameResult& r) {
             std::copy(digest.begin(), digest.end(), record.digest.begin());
             r.outputs.push_back(record);
         }
+        if (result.contains("points")) {
+            const json::binary_t& digest = result["points"].get_binary();
+            if (digest.size() != r.points.size()) return false;
+            std::copy(digest.begin(), digest.end(), r.points.begin());
+            r.hasPoints = true;
+        }
+        if (result.contains("motion")) {
+            const json& m = result["motion"];
+            r.motion = {m.at(0).get<double>(), m.at(1).get<double>(), m.at(2).get<double>()};
+            r.hasMotion = true;
+        }
         return true;
     } catch (const json::exception&) {
         return false;
@@ -69,33 +80,11 @@ void readSource(const json& j, cli::OceanSource& s) {
     s.plugin = j.at("plugin").get<std::string>();
 }
 
-json layoutJson(const formats::PointCacheLayout& l) {
-    return {{"format", static_cast<int>(l.format)}, {"points", l.points},         {"frames", l.frames},
-            {"startFrame", l.startFrame},          {"sampleRate", l.sampleRate}, {"times", l.times}};
-}
-
-formats::PointCacheLayout layoutOf(const json& j) {
-    formats::PointCacheLayout l;
-    const int format = j.at("format").get<int>();
-    if (format != static_cast<int>(formats::PointCacheFormat::Pc2) &&
-        format != static_cast<int>(formats::PointCacheFormat::Mdd))
-        throw std::invalid_argument("cache format");
-    l.format = static_cast<formats::PointCacheFormat>(format);
-    l.points = j.at("points").get<std::int32_t>();
-    l.frames = j.at("frames").get<std::int32_t>();
-    l.startFrame = j.at("startFrame").get<float>();
-    l.sampleRate = j.at("sampleRate").get<float>();
-    l.times = j.at("times").get<std::vector<float>>();
-    return l;
-}
-
 json planJson(const BakePlan& p) {
     json frames = json::array();
     for (const BakeFrame& f : p.selection.frames) frames.push_back({f.number, f.tick});
     json formats = json::object();
     for (const FormatName& f : kFormatNames) formats[f.name] = p.formats.*f.chosen;
-    json caches = json::array();
-    for (const BakePlan::Cache& c : p.caches) caches.push_back(layoutJson(c.layout));
     return {{"source", sourceJson(p.source)},
             {"meshComment", p.meshComment},
             {"frames", frames},
@@ -111,7 +100,7 @@ json planJson(const BakePlan& p) {
             {"exrCompression", formats::exrCompressionName(p.exrCompression)},
             {"displacementScale", p.displacementScale},
             {"software", p.software},
-            {"caches", caches}};
+            {"storeFirstIndex", p.storeFirstIndex}};
 }
 
 void readPlan(const json& j, BakePlan& p) {
@@ -137,7 +126,19 @@ void readPlan(const json& j, BakePlan& p) {
     p.exrCompression = *compression;
     p.displacementScale = j.at("displacementScale").get<float>();
     p.software = j.at("software").get<std::string>();
-    for (const json& c : j.at("caches")) p.caches.push_back({layoutOf(c), nullptr});
+    p.storeFirstIndex = j.at("storeFirstIndex").get<std::size_t>();
+}
+
+json taskJson(const FrameTask& t) { return {t.index, t.kinds, t.points, t.motion, t.residual}; }
+
+FrameTask taskOf(const json& j) {
+    FrameTask t;
+    t.index = j.at(0).get<std::size_t>();
+    t.kinds = j.at(1).get<std::uint32_t>();
+    t.points = j.at(2).get<bool>();
+    t.motion = j.at(3).get<bool>();
+    t.residual = j.at(4).get<bool>();
+    return t;
 }
 
 }  // namespace
@@ -170,20 +171,23 @@ std::string resultMessage(const FrameResult& r) {
                    {"hasResidual", r.hasResidual},
                    {"residual", r.residual},
                    {"outputs", outputs}};
+    if (r.hasPoints) result["points"] = json::binary_t(std::vector<std::uint8_t>(r.points.begin(), r.points.end()));
+    if (r.hasMotion) result["motion"] = {r.motion.step, r.motion.change, r.motion.height};
     return packed(json{{"result", result}});
 }
 
 std::string errorMessage(const std::string& error) { return packed(json{{"error", error}}); }
 
 std::string assignmentMessage(const WorkerAssignment& a) {
-    json caches = json::array();
-    for (const SharedCache& c : a.caches) caches.push_back({c.handle, c.path});
+    json tasks = json::array();
+    for (const FrameTask& t : a.tasks) tasks.push_back(taskJson(t));
     return packed(json{{"assignment",
                         {{"plan", planJson(a.plan)},
                          {"pass", a.pass == BakePass::Measure ? "measure" : "bake"},
+                         {"tasks", tasks},
                          {"worker", a.worker},
                          {"workers", a.workers},
-                         {"caches", caches},
+                         {"store", a.storePath},
                          {"bake", a.bake}}}});
 }
 
@@ -196,12 +200,15 @@ bool readAssignment(const std::string& payload, WorkerAssignment& a) {
         const std::string pass = j.at("pass").get<std::string>();
         if (pass != "measure" && pass != "bake") return false;
         a.pass = pass == "measure" ? BakePass::Measure : BakePass::Bake;
+        for (const json& t : j.at("tasks")) {
+            a.tasks.push_back(taskOf(t));
+            if (a.tasks.back().index >= a.plan.selection.frames.size()) return false;
+        }
         a.worker = j.at("worker").get<int>();
         a.workers = j.at("workers").get<int>();
-        for (const json& c : j.at("caches")) a.caches.push_back({c.at(0).get<std::uint64_t>(), c.at(1).get<std::string>()});
+        a.storePath = j.at("store").get<std::string>();
         a.bake = j.at("bake").get<std::uint64_t>();
-        return a.workers >= 1 && a.worker >= 0 && a.worker < a.workers && !a.plan.selection.frames.empty() &&
-               a.caches.size() == a.plan.caches.size();
+        return a.workers >= 1 && a.worker >= 0 && a.worker < a.workers && !a.plan.selection.frames.empty();
     } catch (const std::exception&) {
         return false;
     }
@@ -216,9 +223,12 @@ bool PassReports::take(const std::string& payload, bool& workerReported) {
         return false;
     }
     if (message.is_object() && resultOf(message, result)) {
-        if (!failed()) {
-            ++done;
-            handler(result);
+        ++done;
+        std::string why;
+        if (!refused && !handler(result, why)) {
+            refused = true;
+            fail(why);
+            return false;
         }
         return true;
     }
@@ -232,9 +242,9 @@ void PassReports::fail(const std::string& message) {
 
 void PassReports::workerEnded(const std::string& how) { fail("a worker process " + how); }
 
-bool PassReports::finish(std::size_t frames, std::string& error) {
-    if (firstError.empty() && done != frames)
-        firstError = "the worker processes baked " + std::to_string(done) + " of " + std::to_string(frames) + " frames";
+bool PassReports::finish(std::size_t tasks, std::string& error) {
+    if (firstError.empty() && done != tasks)
+        firstError = "the worker processes baked " + std::to_string(done) + " of " + std::to_string(tasks) + " frames";
     if (firstError.empty()) return true;
     error = firstError;
     return false;

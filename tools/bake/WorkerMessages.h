@@ -7,9 +7,9 @@
 //   {"result": {...}}      a worker's frame done
 //   {"error": "..."}       a worker's failure, as a one-line error
 //   {"assignment": {...}}  to a worker that is not a fork of the bake (Windows):
-//                          the plan, the pass, the worker's place among the
-//                          workers, the handles of the point caches shared
-//                          with it and of the bake's process
+//                          the plan, the pass, the tasks, the worker's place
+//                          among the workers, the point store it opens itself
+//                          and the handle of the bake's process
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,8 @@
 
 namespace pelagon::bake {
 
-using ResultHandler = std::function<void(const FrameResult&)>;
+// Takes a finished frame in the bake; false, with a one-line error, stops the pass.
+using ResultHandler = std::function<bool(const FrameResult& result, std::string& error)>;
 
 // The payload with its length in front, as it goes on the pipe.
 std::string framed(const std::string& payload);
@@ -33,20 +34,15 @@ bool takeMessage(std::string& received, std::string& payload);
 std::string resultMessage(const FrameResult& result);
 std::string errorMessage(const std::string& error);
 
-// A point cache's temporary as the bake shares it with a worker.
-struct SharedCache {
-    std::uint64_t handle = 0;  // valid in the worker
-    std::string path;          // the cache's own path, for the worker's errors
-};
-
-// What a worker is to bake: frames worker, worker + workers, ... of the plan.
+// What a worker is to bake: tasks worker, worker + workers, ... of the pass.
 struct WorkerAssignment {
-    BakePlan plan;  // its caches' files are the bake's: the worker attaches its own
+    BakePlan plan;  // its point store is the bake's: the worker opens its own (storePath)
     BakePass pass = BakePass::Bake;
+    std::vector<FrameTask> tasks;
     int worker = 0;
     int workers = 1;
-    std::vector<SharedCache> caches;  // one per plan.caches
-    std::uint64_t bake = 0;           // the bake's process, as a handle valid in the worker
+    std::string storePath;   // the plan's point store, or empty
+    std::uint64_t bake = 0;  // the bake's process, as a handle valid in the worker
 };
 
 std::string assignmentMessage(const WorkerAssignment& assignment);
@@ -54,26 +50,30 @@ std::string assignmentMessage(const WorkerAssignment& assignment);
 bool readAssignment(const std::string& payload, WorkerAssignment& assignment);
 
 // The bake's side of a pass: every report of every worker, in the order they
-// arrive. Results go to the handler until the first error; after it, none.
+// arrive. Results go to the handler, also after the first error (the frames
+// the other workers were making when it came are done: they are recorded),
+// until the handler itself refuses one.
 class PassReports {
 public:
     explicit PassReports(const ResultHandler& onResult) : handler(onResult) {}
 
     // One report of a worker. False when the pass must stop: the worker's own
-    // error (the worker then counts as reported) or a damaged report.
+    // error (the worker then counts as reported), a damaged report, or the
+    // handler's refusal.
     bool take(const std::string& payload, bool& workerReported);
     // Stops the pass with an error of the bake's own (the first one counts).
     void fail(const std::string& message);
     // A worker that ended without a clean exit and without a report of its own.
     void workerEnded(const std::string& how);
-    // After every worker ended: the first error, or one for frames missing.
-    bool finish(std::size_t frames, std::string& error);
+    // After every worker ended: the first error, or one for tasks missing.
+    bool finish(std::size_t tasks, std::string& error);
 
     bool failed() const { return !firstError.empty(); }
 
 private:
     const ResultHandler& handler;
     std::size_t done = 0;
+    bool refused = false;
     std::string firstError;
 };
 

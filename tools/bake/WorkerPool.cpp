@@ -1,15 +1,23 @@
 #include "tools/bake/WorkerPool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#  include <sys/prctl.h>
+#endif
 
+#include "tools/bake/StopSignals.h"
 #include "tools/bake/WorkerMessages.h"
 #include "tools/bake/WorkerShare.h"
 
@@ -32,16 +40,27 @@ bool sendMessage(int fd, const std::string& payload) {
     return true;
 }
 
-int workerMain(const BakePlan& plan, BakePass pass, int worker, int workers, int fd) {
-    return bakeShare(plan, pass, worker, workers, [fd](const std::string& payload) { return sendMessage(fd, payload); });
-}
+// The bake's word to stop after the frame in hand, in memory the workers share
+// with it.
+using StopFlag = std::atomic<int>;
 
 struct Worker {
     pid_t pid = -1;
     int fd = -1;  // read end of its pipe; -1 once closed
     std::string pending;
     bool reportedError = false;
+    bool waited = false;
+    int status = 0;
 };
+
+void waitFor(Worker& w) {
+    if (w.waited || w.pid < 0) return;
+    while (::waitpid(w.pid, &w.status, 0) < 0 && errno == EINTR) {
+    }
+    w.waited = true;
+}
+
+bool exitedCleanly(const Worker& w) { return WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0; }
 
 std::string describeStatus(int status) {
     if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
@@ -50,17 +69,26 @@ std::string describeStatus(int status) {
 
 }  // namespace
 
-bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandler& onResult, std::string& error) {
-    const std::size_t frames = plan.selection.frames.size();
-    if (workers > static_cast<int>(frames)) workers = static_cast<int>(frames);
-    if (workers <= 1) return bakeInProcess(plan, pass, onResult, error);
+PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                const ResultHandler& onResult, std::string& error) {
+    if (tasks.empty()) return PassEnd::Done;
+    workers = std::max(1, std::min(workers, static_cast<int>(tasks.size())));
+
+    void* shared = ::mmap(nullptr, sizeof(StopFlag), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        error = std::string("cannot start worker processes: ") + std::strerror(errno);
+        return PassEnd::Failed;
+    }
+    StopFlag& stop = *new (shared) StopFlag(0);
 
     std::fflush(nullptr);  // nothing buffered may be written twice
+    [[maybe_unused]] const pid_t parent = ::getpid();
+    PassReports reports(onResult);
     std::vector<Worker> pool(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) {
         int ends[2];
         if (::pipe(ends) != 0) {
-            error = std::string("cannot start worker processes: ") + std::strerror(errno);
+            reports.fail(std::string("cannot start worker processes: ") + std::strerror(errno));
             workers = w;
             break;
         }
@@ -69,13 +97,22 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
             ::close(ends[0]);
             for (int v = 0; v < w; ++v) ::close(pool[std::size_t(v)].fd);
             ::signal(SIGPIPE, SIG_IGN);
+            StopSignals::inWorker();
+#if defined(__linux__)
+            // A worker outliving its bake would write on with nobody to record it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(1);
+#endif
+            const int fd = ends[1];
             // _exit: the parent's buffers, files and objects are the parent's.
-            ::_exit(workerMain(plan, pass, w, workers, ends[1]));
+            ::_exit(bakeShare(plan, pass, tasks, w, workers,
+                              [fd](const std::string& payload) { return sendMessage(fd, payload); },
+                              [&stop] { return stop.load() != 0; }));
         }
         ::close(ends[1]);
         if (pid < 0) {
             ::close(ends[0]);
-            error = std::string("cannot start worker processes: ") + std::strerror(errno);
+            reports.fail(std::string("cannot start worker processes: ") + std::strerror(errno));
             workers = w;
             break;
         }
@@ -84,19 +121,11 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
     }
     pool.resize(std::size_t(workers));
 
-    PassReports reports(onResult);
-    auto stopAll = [&pool] {
-        // Closing the pipes makes every worker stop at its next report.
-        for (Worker& w : pool) {
-            if (w.fd >= 0) ::close(w.fd);
-            w.fd = -1;
-        }
-    };
-    if (!error.empty()) {
-        reports.fail(error);
-        stopAll();
-    }
-    while (true) {
+    // A failure: every worker stops after the frame it is making, and those
+    // frames still reach the handler.
+    if (reports.failed()) stop.store(1);
+    bool stopped = false;
+    while (!stopped) {
         std::vector<pollfd> watched;
         std::vector<std::size_t> owner;
         for (std::size_t w = 0; w < pool.size(); ++w) {
@@ -105,39 +134,56 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
             owner.push_back(w);
         }
         if (watched.empty()) break;
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+        const int wake = StopSignals::wakeDescriptor();
+        if (wake >= 0) watched.push_back({wake, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
             reports.fail(std::string("cannot follow the worker processes: ") + std::strerror(errno));
-            stopAll();
+            stop.store(1);
             break;
         }
-        for (std::size_t k = 0; k < watched.size(); ++k) {
+        if (StopSignals::received() != 0) {
+            stopped = true;
+            break;
+        }
+        for (std::size_t k = 0; k < owner.size(); ++k) {
             if (watched[k].revents == 0) continue;
             Worker& w = pool[owner[k]];
-            if (w.fd < 0) continue;  // closed by stopAll in this round
             char buffer[65536];
             ssize_t got = ::read(w.fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 ::close(w.fd);
                 w.fd = -1;
+                // A worker that dies stops the others too.
+                waitFor(w);
+                if (!exitedCleanly(w) && !w.reportedError) {
+                    reports.workerEnded(describeStatus(w.status));
+                    stop.store(1);
+                }
                 continue;
             }
             w.pending.append(buffer, std::size_t(got));
             std::string payload;
-            while (w.fd >= 0 && takeMessage(w.pending, payload)) {
-                if (!reports.take(payload, w.reportedError)) stopAll();
+            while (takeMessage(w.pending, payload)) {
+                if (!reports.take(payload, w.reportedError)) stop.store(1);
             }
         }
     }
-    for (Worker& w : pool) {
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    if (stopped) {
+        // A signal: the workers end now; what they leave half written the caller removes.
+        for (Worker& w : pool) {
+            if (!w.waited) ::kill(w.pid, SIGKILL);
         }
-        bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!clean && !w.reportedError) reports.workerEnded(describeStatus(status));
     }
-    return reports.finish(frames, error);
+    for (Worker& w : pool) {
+        if (w.fd >= 0) ::close(w.fd);
+        waitFor(w);
+        if (!stopped && !exitedCleanly(w) && !w.reportedError) reports.workerEnded(describeStatus(w.status));
+    }
+    stop.~StopFlag();
+    ::munmap(shared, sizeof(StopFlag));
+    if (stopped) return PassEnd::Stopped;
+    return reports.finish(tasks.size(), error) ? PassEnd::Done : PassEnd::Failed;
 }
 
 }  // namespace pelagon::bake

@@ -1,33 +1,40 @@
-// Runs a pass over a bake's frames in worker processes.
+// Runs a pass over a list of frame tasks in worker processes.
 //
 // Each worker is a process of its own with its own session, ocean object and
 // process-wide generator: the object reseeds the generator when it builds its
 // spectrum, so two objects must never share one process's generator from two
-// threads. Worker w of W takes frames w, w + W, w + 2W, ... in that order, so
+// threads. Worker w of W takes tasks w, w + W, w + 2W, ... in that order, so
 // which process makes a frame depends only on W, and what it makes depends on
 // nothing but the frame: the files are the same for every W. Results come back
 // to the bake through one pipe per worker (WorkerMessages.h).
 //
-// On POSIX systems the workers are forks of the bake (WorkerPool.cpp). Windows
-// has no fork: the program starts itself again with kWorkerFlag, hands each
-// worker its assignment and the point caches' handles on a pipe, and reads its
-// reports on another (win/WorkerPool.cpp); a worker ends as soon as its bake
-// has ended.
-//
-// With one worker the frames are baked in this process, in order.
+// On POSIX systems the workers are forks of the bake (WorkerPool.cpp), even for
+// one worker, so that the bake stays free to follow them and the signals that
+// stop it: when a worker fails or dies, or the handler refuses a result, the
+// others stop after the frames they are making, and those frames still reach the
+// handler; a stop signal (StopSignals.h) ends the workers at once. Workers die
+// with the bake (Linux). Windows has no fork: the program starts itself again
+// with kWorkerFlag, hands each worker its assignment on a pipe, and reads its
+// reports on another (win/WorkerPool.cpp); a worker ends as soon as its bake has
+// ended, and with one worker the tasks are run in this process, in order.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/bake/BakePlan.h"
 #include "tools/bake/WorkerMessages.h"
 
 namespace pelagon::bake {
 
-// Bakes every frame of the plan in at most `workers` processes, calling onResult
-// in this process as each frame completes. False with the first error; the
-// other workers then stop after the frame they are making.
-bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandler& onResult, std::string& error);
+enum class PassEnd {
+    Done,     // every task's result handled
+    Failed,   // with the first error
+    Stopped,  // by a signal (StopSignals::received())
+};
+
+PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                const ResultHandler& onResult, std::string& error);
 
 #if defined(_WIN32)
 // The program's only argument when runPass starts it as a worker.

@@ -6,29 +6,31 @@
 
 namespace pelagon::bake {
 
-int bakeShare(const BakePlan& plan, BakePass pass, int worker, int workers, const ReportSender& send) {
+int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int worker, int workers,
+              const ReportSender& send, const StopAsked& stopAsked) {
     keepFreedMemory();
     ExrThreadScope threads(plan, workers);
     std::string error;
     FrameBaker baker(plan);
     if (!baker.open(error)) return send(errorMessage(error)), 1;
-    for (std::size_t i = std::size_t(worker); i < plan.selection.frames.size(); i += std::size_t(workers)) {
+    for (std::size_t i = std::size_t(worker); i < tasks.size(); i += std::size_t(workers)) {
+        if (stopAsked()) return 0;
         FrameResult result;
-        if (!baker.run(pass, i, result, error)) return send(errorMessage(error)), 1;
+        if (!baker.run(pass, tasks[i], result, error)) return send(errorMessage(error)), 1;
         if (!send(resultMessage(result))) return 1;
     }
     return 0;
 }
 
-bool bakeInProcess(const BakePlan& plan, BakePass pass, const ResultHandler& onResult, std::string& error) {
+bool bakeInProcess(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks,
+                   const ResultHandler& onResult, std::string& error) {
     keepFreedMemory();
     ExrThreadScope threads(plan, 1);
     FrameBaker baker(plan);
     if (!baker.open(error)) return false;
-    for (std::size_t i = 0; i < plan.selection.frames.size(); ++i) {
+    for (const FrameTask& task : tasks) {
         FrameResult result;
-        if (!baker.run(pass, i, result, error)) return false;
-        onResult(result);
+        if (!baker.run(pass, task, result, error) || !onResult(result, error)) return false;
     }
     return true;
 }

@@ -3,18 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/bake/BakeFrames.h"
 #include "tools/bake/BakeJob.h"
-#include "tools/bake/BakeOutputs.h"
+#include "tools/bake/BakeParts.h"
 #include "tools/bake/BakeRunner.h"
-#include "tools/cli/FoamOptions.h"
-#include "tools/cli/Numbers.h"
 #include "tools/cli/OceanSource.h"
-#include "tools/cli/ParameterOptions.h"
-
-#ifndef PELAGON_VERSION
-#  error "PELAGON_VERSION must be defined by the build"
-#endif
+#include "tools/pelagon/BakeOptions.h"
 
 namespace pelagon::tool {
 
@@ -37,102 +30,86 @@ std::string bakeUsage() {
            "  png  the same maps as 16-bit PNG; value = offset + code / 65535 * range,\n"
            "       offset and range in each file's text and in the sidecar\n"
            "and bake.json, the sidecar: the ocean's parameters, the frames, the maps'\n"
-           "layout and the SHA-256 of every file. Maps have one texel per grid cell:\n"
-           "column i is cell i along X, row j cell j along Z. FFFF is the frame number,\n"
-           "at least four digits. Every file is written whole or not at all.\n"
+           "layout, how much the surface moves and the SHA-256 of every file. Maps have\n"
+           "one texel per grid cell: column i is cell i along X, row j cell j along Z.\n"
+           "FFFF is the frame number, at least four digits. Every file is written whole\n"
+           "or not at all, and every frame recorded as soon as its files are in, so a\n"
+           "bake stopped at any moment resumes (--resume). The folder takes one writer\n"
+           "at a time (DIR/.pelagon.lock), or the parts of one bake.\n"
+           "\n" +
+           bakeFramesUsage() + "\n" + bakeOutputUsage() +
            "\n"
-           "frames (one of --frames and --loop):\n"
-           "  --frames A-B           frames A to B (0 <= A <= B), frame F at the tick\n"
-           "                         nearest F * 4800 / fps; \"A\" alone for one frame\n"
-           "  --loop                 one loop period: round(loopTime * fps) frames from 0,\n"
-           "                         the frame at the period not written again; the loop\n"
-           "                         time must be a whole number of frames (within 1e-4)\n"
-           "  --fps R                frames per second (default 30)\n"
-           "\n"
-           "output:\n"
-           "  --out DIR              the folder, made when missing (default bake)\n"
-           "  --format LIST          comma-separated choice of obj, pc2, mdd, exr, png\n"
-           "                         (default exr)\n"
-           "  --uv MODE              the OBJ files' texture coordinates (default maps):\n"
-           "                         maps: vertex (a, b) at the centre of its texel of\n"
-           "                         the maps, u = (a + 0.5) / N, v = 1 - (b + 0.5) / N\n"
-           "                         (v up from the image's bottom row); object: the\n"
-           "                         plug-in's own; none: the file pelagon mesh writes\n"
-           "  --exr-type T           float or half samples in EXR files (default float)\n"
-           "  --exr-compression C    none, rle, zips, zip or piz, all lossless (default\n"
-           "                         zip); float maps barely compress, half maps do\n"
-           "  --png-scale S          PNG displacement codes span -S to S object units\n"
-           "                         (default: the largest |component| of the whole bake)\n"
-           PELAGON_FOAM_OPTIONS_USAGE
+           "parts (pelagon farm submit runs them on a Slurm cluster):\n"
+           "  --part K/M             bake part K of M (1 <= K <= M <= frames): the frames\n"
+           "                         split into M ranges as equal as possible, the first\n"
+           "                         (count mod M) one frame longer; writes its frames'\n"
+           "                         files and its record DIR/parts/part-K-of-M.json, no\n"
+           "                         bake.json; png needs --png-scale\n"
+           "  --gather               check every part's record and files, write the point\n"
+           "                         caches and bake.json (the folder is then the one a\n"
+           "                         bake on one machine writes) and remove DIR/parts\n"
+           "  --resume               bake only the frames whose files are missing, damaged\n"
+           "                         or not yet recorded (a whole bake, or with --part);\n"
+           "                         the files that check out are not rewritten\n"
+           "  The options a part, a gather or a resume must share with the folder's\n"
+           "  records are those bake.json records; never --jobs, --quiet or --out.\n"
            "\n"
            "running:\n"
-           "  --jobs N               worker processes (default: one per core); the files\n"
-           "                         are the same for every N\n"
-           "  --quiet                no progress bar (it is shown only on a terminal)\n"
+           "  --jobs N               worker processes (default: one per CPU this process\n"
+           "                         may run on); the files are the same for every N\n"
+           "  --quiet                no progress bar (shown only on a terminal), no part\n"
+           "                         and summary lines (off a terminal a bake ends with\n"
+           "                         \"bake: N frames, F files, B bytes, S s, R frames/s\")\n"
            "  --dry-run              print the frames, files, memory and disk space the\n"
            "                         bake would take, and write nothing\n"
            "\n" + oceanOptionsUsage() +
            "\n"
-           "exit status: 0 baked, 1 the ocean could not be made or a file not written,\n"
-           "2 bad options, or a loop that cannot close on a frame\n";
+           "A warning says so when the surface does not move (a loop shorter than the\n"
+           "period of the fastest wave stands still).\n"
+           "\n"
+           "exit status: 0 baked, 1 the ocean could not be made, a file not written,\n"
+           "parts missing or the folder in use, 2 bad options (or options that differ\n"
+           "from the folder's records), or a loop that cannot close on a frame, 128 + n\n"
+           "after signal n (SIGINT, SIGTERM, SIGHUP)\n";
 }
 
 int runBake(Invocation& call) {
-    BakeJob job;
-    std::string framesText, formatText = "exr", exrType = "float", exrCompression = "zip";
-    double pngScale = 0.0;
+    BakeArguments arguments;
+    BakeJob& job = arguments.job;
     OptionParser options;
-    addOceanOptions(options, job.source);
-    options.text("--frames", framesText);
-    options.flag("--loop", job.frames.loop);
-    options.value("--fps", [&job](std::string_view text) -> std::optional<std::string> {
-        std::optional<double> v = parseDouble(text);
-        if (!v || !(*v > 0.0)) return "expected a positive number of frames per second, got " + quote(text);
-        job.frames.fps = *v;
-        return std::nullopt;
-    });
-    options.text("--out", job.output.folder);
-    options.value("--format", [&job](std::string_view text) { return parseFormats(text, job.output.formats); });
-    options.value("--uv", [&job](std::string_view text) { return parseUvMode(text, job.output.uv); });
-    options.text("--exr-type", exrType);
-    options.text("--exr-compression", exrCompression);
-    options.real("--png-scale", pngScale);
-    addFoamOptions(options, job.output.foam);
+    addBakeOptions(options, arguments);
     options.integer("--jobs", job.run.workers, 1, 4096);
-    bool quiet = false;
-    options.flag("--quiet", quiet);
     options.flag("--dry-run", job.run.dryRun);
+    std::string partText;
+    options.text("--part", partText);
+    options.flag("--gather", job.run.gather);
+    options.flag("--resume", job.run.resume);
     if (std::optional<int> done = call.parse(options)) return *done;
-    if (std::optional<std::string> error = checkOceanOptions(options, job.source)) return call.usageError(*error);
-    if (!options.given("--format")) parseFormats(formatText, job.output.formats);
-    if (exrType == "half") job.output.exrPixel = formats::ExrPixel::Half;
-    else if (exrType != "float") return call.usageError("--exr-type: expected float or half, got " + quote(exrType));
-    if (std::optional<formats::ExrCompression> c = formats::parseExrCompression(exrCompression)) {
-        job.output.exrCompression = *c;
-    } else {
-        return call.usageError("--exr-compression: expected none, rle, zips, zip or piz, got " + quote(exrCompression));
+    if (std::optional<std::string> error = finishBakeOptions(options, arguments)) return call.usageError(*error);
+    if (!partText.empty()) {
+        PartOf part;
+        if (std::optional<std::string> error = parsePart(partText, part)) return call.usageError("--part: " + *error);
+        job.run.part = part;
     }
-    if (options.given("--png-scale")) {
-        if (!(pngScale > 0.0)) return call.usageError("--png-scale: expected a positive number of object units");
-        job.output.pngScale = float(pngScale);
-    }
-    if (job.frames.loop && !framesText.empty())
-        return call.usageError("--loop: not with --frames (the loop sets the frames)");
-    if (!job.frames.loop && framesText.empty()) return call.usageError("give the frames: --frames A-B, or --loop");
-    if (!job.frames.loop) {
-        if (std::optional<std::string> error = parseFrameRange(framesText, job.frames.first, job.frames.last))
-            return call.usageError("--frames: " + *error);
-    }
-    job.run.progress = !quiet;
-    job.version = PELAGON_VERSION;
+    if (job.run.gather && (job.run.part || job.run.resume))
+        return call.usageError(std::string("--gather: not with ") + (job.run.part ? "--part" : "--resume"));
+    if (job.run.dryRun && (job.run.part || job.run.gather || job.run.resume))
+        return call.usageError(std::string("--dry-run: not with ") +
+                               (job.run.part ? "--part" : job.run.gather ? "--gather" : "--resume") +
+                               " (the dry run plans the whole bake)");
+    if (job.run.part && job.output.formats.png && !job.output.pngScale)
+        return call.usageError("--part: a part with png needs --png-scale (the default scale needs the whole bake)");
 
-    std::string error;
-    switch (runBakeJob(job, call.out, call.err, error)) {
+    const BakeEnd end = runBakeJob(job, {call.out, call.err, call.prefix()});
+    switch (end.outcome) {
         case BakeOutcome::Done: return kExitSuccess;
-        case BakeOutcome::FramesRefused: return call.usageError((job.frames.loop ? "--loop: " : "--frames: ") + error);
+        case BakeOutcome::FramesRefused:
+            return call.usageError((job.frames.loop ? "--loop: " : "--frames: ") + end.error);
+        case BakeOutcome::Refused: return call.usageError(end.error);
+        case BakeOutcome::Stopped: call.fail(end.error); return 128 + end.signal;
         case BakeOutcome::Failed: break;
     }
-    return call.fail(error);
+    return call.fail(end.error);
 }
 
 }  // namespace pelagon::tool

@@ -1,7 +1,7 @@
 // Worker processes on Windows, which has no fork: the bake starts the program
 // again ("pelagon.exe --bake-worker") once per worker, suspended, duplicates
-// the point caches' temporaries and its own process handle into it and resumes
-// it. The worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST):
+// its own process handle into it and resumes it; the worker opens the bake's
+// point store itself, by name. The worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST):
 // its standard input, the control pipe, on which it reads its assignment; its
 // standard output, the report pipe; and the bake's standard error.
 //
@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/PresizedFile.h"
 #include "io/TemporaryFile.h"
 #include "io/win/SystemError.h"
+#include "tools/bake/PointStore.h"
 #include "tools/bake/WorkerShare.h"
 
 namespace pelagon::bake {
@@ -174,9 +174,9 @@ void readReports(HANDLE pipe, std::size_t worker, PipeEvents& events) {
     events.push({worker, {}, true});
 }
 
-// Starts worker w, suspended until it holds the caches and the bake's handle.
-bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE standardError, Worker& worker,
-                 std::string& error) {
+// Starts worker w, suspended until it holds the bake's handle.
+bool startWorker(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int w, int workers,
+                 HANDLE standardError, Worker& worker, std::string& error) {
     Handle controlChild, reportsChild;
     std::string reason;
     if (!makePipe(worker.control, controlChild, true, reason) || !makePipe(worker.reports, reportsChild, false, reason)) {
@@ -222,18 +222,12 @@ bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE
 
     WorkerAssignment assignment;
     assignment.plan = plan;
+    assignment.plan.store = nullptr;
     assignment.pass = pass;
+    assignment.tasks = tasks;
     assignment.worker = w;
     assignment.workers = workers;
-    for (const BakePlan::Cache& cache : plan.caches) {
-        const std::uint64_t handle = cache.file->shareWith(started.hProcess);
-        if (handle == 0) {
-            error = cache.file->error();
-            TerminateProcess(started.hProcess, 1);
-            return false;
-        }
-        assignment.caches.push_back({handle, cache.file->path()});
-    }
+    if (plan.store) assignment.storePath = plan.store->path();
     HANDLE bakeInWorker = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), started.hProcess, &bakeInWorker, SYNCHRONIZE, FALSE,
                          0)) {
@@ -250,10 +244,11 @@ bool startWorker(const BakePlan& plan, BakePass pass, int w, int workers, HANDLE
 
 }  // namespace
 
-bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandler& onResult, std::string& error) {
-    const std::size_t frames = plan.selection.frames.size();
-    if (workers > static_cast<int>(frames)) workers = static_cast<int>(frames);
-    if (workers <= 1) return bakeInProcess(plan, pass, onResult, error);
+PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                const ResultHandler& onResult, std::string& error) {
+    if (tasks.empty()) return PassEnd::Done;
+    if (workers > static_cast<int>(tasks.size())) workers = static_cast<int>(tasks.size());
+    if (workers <= 1) return bakeInProcess(plan, pass, tasks, onResult, error) ? PassEnd::Done : PassEnd::Failed;
 
     PassReports reports(onResult);
     const Handle standardError = inheritableStandardError();
@@ -263,7 +258,7 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
     for (; started < pool.size(); ++started) {
         Worker& worker = pool[started];
         std::string failure;
-        if (!startWorker(plan, pass, int(started), workers, standardError.get(), worker, failure)) {
+        if (!startWorker(plan, pass, tasks, int(started), workers, standardError.get(), worker, failure)) {
             reports.fail(failure);
             break;
         }
@@ -297,7 +292,7 @@ bool runPass(const BakePlan& plan, BakePass pass, int workers, const ResultHandl
         GetExitCodeProcess(w.process.get(), &code);
         if (code != 0 && !w.reportedError) reports.workerEnded(describeExit(code));
     }
-    return reports.finish(frames, error);
+    return reports.finish(tasks.size(), error) ? PassEnd::Done : PassEnd::Failed;
 }
 
 int runWorkerProcess() {
@@ -334,22 +329,24 @@ int runWorkerProcess() {
         WaitForSingleObject(bake, INFINITE);
         io::EndProcessKeepingNoTemporary(1);
     }).detach();
-    std::vector<std::unique_ptr<io::PresizedFile>> caches;
-    for (std::size_t k = 0; k < assignment.caches.size(); ++k) {
-        BakePlan::Cache& cache = assignment.plan.caches[k];
-        caches.push_back(std::make_unique<io::PresizedFile>());
-        if (!caches.back()->attach(assignment.caches[k].path, cache.layout.fileBytes(), assignment.caches[k].handle)) {
-            writeAll(reportPipe, framed(errorMessage(caches.back()->error())));
+    PointStore store;
+    if (!assignment.storePath.empty()) {
+        const std::int32_t points = (assignment.plan.gridCells + 1) * (assignment.plan.gridCells + 1);
+        std::string error;
+        if (!store.open(assignment.storePath, points, true, error)) {
+            writeAll(reportPipe, framed(errorMessage(error)));
             return 1;
         }
-        cache.file = caches.back().get();
+        assignment.plan.store = &store;
     }
     auto send = [control, reportPipe](const std::string& message) {
         // The bake closed the control pipe: it stopped listening.
         if (!PeekNamedPipe(control, nullptr, 0, nullptr, nullptr, nullptr)) return false;
         return writeAll(reportPipe, framed(message));
     };
-    return bakeShare(assignment.plan, assignment.pass, assignment.worker, assignment.workers, send);
+    // The bake stops a worker by closing its control pipe, which send notices.
+    return bakeShare(assignment.plan, assignment.pass, assignment.tasks, assignment.worker, assignment.workers, send,
+                     [] { return false; });
 }
 
 }  // namespace pelagon::bake

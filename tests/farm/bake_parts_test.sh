@@ -1,0 +1,490 @@
+#!/usr/bin/env bash
+# A bake split into parts, run by hand as a farm would run them, without a
+# scheduler: bake_parts_test.sh PELAGON CASE
+#
+# The reference of every case is the same bake on one machine; a gathered folder
+# must be byte for byte that folder, bake.json included.
+set -u
+pelagon=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+case_name=$2
+
+scratch=$(mktemp -d)
+cleanup() {
+    # Anything a case left running in the background.
+    local pid
+    for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+cd "$scratch" || exit 1
+
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# The bake of most cases: every format, twelve frames, a PNG scale (parts need
+# one), and a small grid.
+base=(--grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40)
+bake() { "$pelagon" bake "$@"; }
+
+# A one-machine bake into $1 with the rest of the arguments; fails the case when
+# it fails.
+reference() {
+    local dir=$1
+    shift
+    bake "$@" --out "$dir" 2>"$dir.err" || fail "reference bake $*: $(cat "$dir.err")"
+}
+
+# Same names, kinds and bytes, hidden files included.
+same_folder() {
+    local a=$1 b=$2 what=$3
+    diff -r "$a" "$b" >/dev/null 2>&1 || fail "$what: $a and $b differ: $(diff -rq "$a" "$b" 2>&1 | head -3 | tr '\n' ' ')"
+}
+
+# Inode and modification time of every regular file below a folder but the
+# records: what "not rewritten" means.
+identities() { find "$1" -type f ! -path '*/parts/*' -printf '%P %i %T@\n' | LC_ALL=C sort; }
+
+# Temporaries of the program's own pattern (".NAME.XXXXXX") below a folder.
+temporaries() { find "$1" -name '.*.??????' ! -name '.pelagon.lock' -printf '%P\n' | LC_ALL=C sort; }
+
+# Frame lines recorded so far for part K of M (the record, else the journal).
+recorded_frames() {
+    local dir=$1 part=$2
+    if [[ -f $dir/parts/part-$part.json ]]; then
+        python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["frames"]))' "$dir/parts/part-$part.json"
+    elif [[ -f $dir/parts/part-$part.journal ]]; then
+        echo $(($(grep -c '"frame"' "$dir/parts/part-$part.journal") + 0))
+    else
+        echo 0
+    fi
+}
+
+# Waits until part K-of-M of $1 has at least $3 frames recorded, for at most
+# $4 seconds (default 60), while the process $5 runs.
+wait_recorded() {
+    local dir=$1 part=$2 want=$3 seconds=${4:-60} pid=${5:-}
+    local tries=$((seconds * 20))
+    while ((tries-- > 0)); do
+        (($(recorded_frames "$dir" "$part") >= want)) && return 0
+        [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null && return 1
+        sleep 0.05
+    done
+    return 1
+}
+
+# Runs every part of M into $1, in the order given after the bake options:
+#   run_parts DIR "ORDER" BAKE-OPTIONS...
+run_parts() {
+    local dir=$1 order=$2
+    shift 2
+    local m k
+    m=$(wc -w <<<"$order")
+    for k in $order; do
+        bake "$@" --out "$dir" --part "$k/$m" 2>"$dir.part$k.err" ||
+            fail "part $k/$m of $*: $(cat "$dir.part$k.err")"
+    done
+}
+
+# Exits with the status of the command, which must be its only line on
+# standard error: expect CODE FRAGMENT COMMAND...
+expect() {
+    local code=$1 fragment=$2
+    shift 2
+    "$@" >expect.out 2>expect.err
+    local got=$?
+    [[ $got -eq $code ]] || fail "$*: exit $got, expected $code: $(cat expect.err)"
+    [[ $(wc -l <expect.err) -eq 1 ]] || fail "$*: not one line on standard error: $(cat expect.err)"
+    grep -qF -- "$fragment" expect.err || fail "$*: the message does not say '$fragment': $(cat expect.err)"
+}
+
+case $case_name in
+parts-any-order)
+    # Parts in any order, with any --jobs each, gather into the one-machine
+    # folder: a range, a loop (the last part measures how it closes), an
+    # animated wind speed (the spectrum is rebuilt every frame), and the
+    # extremes of the split (one part; as many parts as frames).
+    while IFS='|' read -r order args; do
+        [[ -z $order ]] && continue
+        read -ra options <<<"$args"
+        rm -rf one farm one.err
+        mkdir one
+        reference one "${options[@]}"
+        m=$(wc -w <<<"$order")
+        jobs=1
+        mkdir farm
+        for k in $order; do
+            bake "${options[@]}" --out farm --part "$k/$m" --jobs "$jobs" 2>farm.err ||
+                fail "$args: part $k/$m: $(cat farm.err)"
+            jobs=$((jobs % 3 + 1))
+            [[ -f farm/bake.json ]] && fail "$args: part $k/$m wrote bake.json"
+        done
+        [[ -f farm/parts/part-1-of-$m.json ]] || fail "$args: no record parts/part-1-of-$m.json"
+        bake "${options[@]}" --out farm --gather 2>farm.err || fail "$args: gather: $(cat farm.err)"
+        [[ -e farm/parts ]] && fail "$args: the gather left parts/"
+        same_folder one farm "$args"
+        [[ -n $(temporaries farm) ]] && fail "$args: temporaries left: $(temporaries farm)"
+    done <<'TABLE'
+3 1 4 2         | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40
+2 1 3           | --grid-subs 4 --loop --loop-time 10 --fps 1.7 --format obj,pc2,mdd,exr,png --png-scale 90
+4 2 3 1 5       | --grid-subs 3 --frames 3-12 --format pc2,exr --key wind-speed@0=900 --key wind-speed@1600=1300
+1               | --grid-subs 3 --frames 5-9 --format mdd,png --png-scale 30
+3 2 1           | --grid-subs 3 --frames 7-9 --format obj,exr
+TABLE
+    ;;
+logs)
+    # A part says what it bakes when it starts and ends with the summary line of
+    # a bake; --quiet silences both.
+    mkdir farm
+    bake "${base[@]}" --out farm --part 2/4 --jobs 2 2>err || fail "part 2/4: $(cat err)"
+    [[ $(head -n 1 err) == "bake part 2/4: frames 3-5" ]] || fail "first line: $(head -n 1 err)"
+    last=$(tail -n 1 err)
+    [[ $last =~ ^bake\ part\ 2/4:\ 3\ frames,\ 21\ files,\ [0-9]+\ bytes,\ [0-9]+\.[0-9]\ s,\ [0-9]+\.[0-9]\ frames/s$ ]] ||
+        fail "summary line: $last"
+    [[ $(wc -l <err) -eq 2 ]] || fail "part 2/4 printed more than two lines: $(cat err)"
+    bake "${base[@]}" --out farm --part 1/4 --quiet 2>err || fail "part 1/4: $(cat err)"
+    [[ -s err ]] && fail "--quiet part printed: $(cat err)"
+    ;;
+missing-part)
+    # The gather writes nothing and names each part to run again.
+    mkdir farm
+    bake "${base[@]}" --out farm --part 1/4 2>/dev/null || fail "part 1/4"
+    bake "${base[@]}" --out farm --part 3/4 2>/dev/null || fail "part 3/4"
+    find farm -type f -printf '%P %s\n' | LC_ALL=C sort >before
+    expect 1 "bake: parts 2/4 (frames 3-5) and 4/4 (frames 9-11) are missing or damaged" \
+        bake "${base[@]}" --out farm --gather
+    find farm -type f -printf '%P %s\n' | LC_ALL=C sort >after
+    cmp -s before after || fail "a failed gather changed the folder: $(diff before after | head -5 | tr '\n' ' ')"
+    bake "${base[@]}" --out farm --part 4/4 2>/dev/null || fail "part 4/4"
+    expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather
+    # One frame per part: "frame", not "frames".
+    mkdir single
+    bake --grid-subs 3 --frames 0-2 --format exr --out single --part 2/3 2>/dev/null || fail "part 2/3"
+    expect 1 "bake: parts 1/3 (frame 0) and 3/3 (frame 2) are missing or damaged" \
+        bake --grid-subs 3 --frames 0-2 --format exr --out single --gather
+    # No record at all: nothing to gather.
+    mkdir empty
+    expect 1 "no parts" bake "${base[@]}" --out empty --gather
+    ;;
+damaged)
+    # A changed byte, a short file, a missing file, a damaged record and a
+    # damaged vertex store each make their part one to run again; resuming a
+    # part rewrites only what failed, and the gather then gives the reference.
+    mkdir one farm
+    reference one "${base[@]}"
+    run_parts farm "1 2 3 4" "${base[@]}"
+    printf 'X' | dd of=farm/displacement.0004.exr bs=1 seek=100 conv=notrunc 2>/dev/null
+    truncate -s -1 farm/ocean.0010.obj
+    rm farm/foam.0000.png
+    printf 'not a record' >farm/parts/part-3-of-4.json
+    expect 1 "bake: parts 1/4 (frames 0-2), 2/4 (frames 3-5), 3/4 (frames 6-8) and 4/4 (frames 9-11) are missing or damaged" \
+        bake "${base[@]}" --out farm --gather
+    identities farm >before
+    for k in 1 2 4; do
+        bake "${base[@]}" --out farm --part "$k/4" --resume 2>err || fail "resume $k/4: $(cat err)"
+    done
+    identities farm >after
+    # Only the three damaged files are new.
+    changed=$(diff before after | grep '^>' | awk '{ print $2 }' | LC_ALL=C sort | tr '\n' ' ')
+    [[ $changed == "displacement.0004.exr foam.0000.png ocean.0010.obj " ]] ||
+        fail "resumed parts rewrote: $changed"
+    # A record that cannot be read is a part never run: it is baked again.
+    expect 1 "bake: part 3/4 (frames 6-8) is missing or damaged" bake "${base[@]}" --out farm --gather
+    bake "${base[@]}" --out farm --part 3/4 --resume 2>err || fail "resume 3/4: $(cat err)"
+    # The vertices a part keeps for the point caches are checked too.
+    store=$(find farm/parts -name 'part-2-of-4.*' ! -name '*.json' ! -name '*.lock' | head -n 1)
+    if [[ -n $store ]]; then
+        printf 'Y' | dd of="$store" bs=1 seek=20 conv=notrunc 2>/dev/null
+        expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather
+        bake "${base[@]}" --out farm --part 2/4 --resume 2>err || fail "resume 2/4 after its store: $(cat err)"
+    else
+        fail "no vertex store beside the record of part 2/4"
+    fi
+    bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
+    same_folder one farm "resumed parts"
+    ;;
+killed)
+    # A part, and a whole bake, killed at any moment (SIGKILL: no chance to
+    # clean up) resume from their records: the frames recorded before the kill
+    # are not rewritten, the rest are baked, and the folder ends as the
+    # reference.
+    long=(--grid-subs 5 --frames 0-79 --format obj,pc2,exr --png-scale 40)
+    mkdir one farm whole
+    reference one "${long[@]}"
+    setsid "$pelagon" bake "${long[@]}" --out farm --part 1/2 --jobs 2 2>/dev/null &
+    pid=$!
+    wait_recorded farm 1-of-2 4 60 "$pid" || fail "part 1/2 recorded no frames before it ended"
+    kill -KILL -- -"$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    identities farm >before
+    done_before=$(recorded_frames farm 1-of-2)
+    ((done_before < 40)) || fail "part 1/2 finished before it was killed; make it longer"
+    # The files of the frames the journal holds.
+    python3 - farm/parts/part-1-of-2.journal >recorded <<'EOF'
+import json, sys
+for line in open(sys.argv[1]).read().split("\n")[1:-1]:
+    for f in json.loads(line)["files"]:
+        print(f["file"])
+EOF
+    bake "${long[@]}" --out farm --part 1/2 --resume 2>err || fail "resume 1/2: $(cat err)"
+    identities farm >after
+    [[ $(wc -l <recorded) -ge $((done_before * 4)) ]] || fail "the journal lists $(wc -l <recorded) files of $done_before frames"
+    while read -r name; do
+        [[ $(grep "^$name " before) == $(grep "^$name " after) ]] || fail "$name, recorded before the kill, was rewritten"
+    done <recorded
+    bake "${long[@]}" --out farm --part 2/2 2>/dev/null || fail "part 2/2"
+    bake "${long[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
+    same_folder one farm "killed part, resumed"
+
+    setsid "$pelagon" bake "${long[@]}" --out whole --jobs 3 2>/dev/null &
+    pid=$!
+    wait_recorded whole 1-of-1 4 60 "$pid" || fail "the whole bake recorded no frames before it ended"
+    kill -KILL -- -"$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    [[ -f whole/bake.json ]] && fail "the whole bake finished before it was killed; make it longer"
+    bake "${long[@]}" --out whole --resume 2>err || fail "resume of the whole bake: $(cat err)"
+    same_folder one whole "killed bake, resumed"
+    [[ -n $(temporaries whole) ]] && fail "temporaries left after the resume: $(temporaries whole)"
+    ;;
+mismatched-options)
+    # A part, a resume or a gather whose options differ from the records in the
+    # folder: exit 2, one line naming the option; the folder is not touched.
+    # --jobs and --quiet are not compared.
+    mkdir farm
+    bake "${base[@]}" --out farm --part 1/4 2>/dev/null || fail "part 1/4"
+    bake "${base[@]}" --out farm --part 2/4 --jobs 3 --quiet 2>err || fail "part 2/4 with --jobs 3 --quiet: $(cat err)"
+    find farm -type f -printf '%P %T@\n' | LC_ALL=C sort >before
+    while IFS='|' read -r option args; do
+        [[ -z $option ]] && continue
+        option=${option//[[:space:]]/}
+        read -ra changed <<<"$args"
+        for run in "--part 3/4" "--part 1/4 --resume" "--gather"; do
+            read -ra mode <<<"$run"
+            expect 2 "$option" bake "${changed[@]}" --out farm "${mode[@]}"
+        done
+    done <<'TABLE'
+--seed             | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --seed 9
+--wave-height      | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --wave-height 150
+--grid-subs        | --grid-subs 4 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40
+--key              | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --key wave-height@0=120
+--frames           | --grid-subs 3 --frames 0-12 --format obj,pc2,mdd,exr,png --png-scale 40
+--fps              | --grid-subs 3 --frames 0-11 --fps 24 --format obj,pc2,mdd,exr,png --png-scale 40
+--format           | --grid-subs 3 --frames 0-11 --format obj,pc2,exr,png --png-scale 40
+--exr-type         | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --exr-type half
+--png-scale        | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 41
+--foam-threshold   | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --foam-threshold 0.5
+--foam-gain        | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --foam-gain 3
+TABLE
+    find farm -type f -printf '%P %T@\n' | LC_ALL=C sort >after
+    cmp -s before after || fail "a refused run changed the folder: $(diff before after | head -5 | tr '\n' ' ')"
+    ;;
+gathered-folder)
+    # In a gathered folder a part is refused; --resume checks every file against
+    # bake.json, leaves what checks out untouched and rewrites only what does
+    # not (and bake.json, the same bytes).
+    mkdir one farm
+    reference one "${base[@]}"
+    run_parts farm "2 4 1 3" "${base[@]}"
+    bake "${base[@]}" --out farm --gather 2>/dev/null || fail "gather"
+    identities farm >before
+    expect 2 "bake.json" bake "${base[@]}" --out farm --part 1/4
+    expect 2 "bake.json" bake "${base[@]}" --out farm --part 1/4 --resume
+    expect 2 "--seed" bake "${base[@]}" --seed 4 --out farm --resume
+    bake "${base[@]}" --out farm --resume 2>err || fail "resume of a sound folder: $(cat err)"
+    identities farm >after
+    cmp -s before after || fail "resume rewrote files of a sound folder: $(diff before after | head -4 | tr '\n' ' ')"
+    # A damaged frame file and a damaged point cache.
+    printf 'Z' | dd of=farm/normal.0007.png bs=1 seek=60 conv=notrunc 2>/dev/null
+    truncate -s 100 farm/ocean.mdd
+    bake "${base[@]}" --out farm --resume 2>err || fail "resume of a damaged folder: $(cat err)"
+    identities farm >after
+    changed=$(diff before after | grep '^>' | awk '{ print $2 }' | LC_ALL=C sort | tr '\n' ' ')
+    [[ $changed == "bake.json normal.0007.png ocean.mdd " ]] || fail "resume rewrote: $changed"
+    same_folder one farm "resumed gathered folder"
+    ;;
+two-writers)
+    # DIR/.pelagon.lock: a plain bake, a gather and a whole resume need the
+    # folder alone; parts share it, each holding its own part alone. A writer
+    # that cannot take its lock exits 1 at once.
+    mkdir farm
+    # A holder of a lock: a subshell that takes it on descriptor 9 and becomes
+    # sleep, so that killing it releases the lock.
+    hold() { (flock "$1" 9 && exec sleep 60) 9>"$2" & holder=$!; }
+    hold -x farm/.pelagon.lock
+    sleep 0.2
+    for run in "" "--part 1/4" "--gather" "--resume" "--part 2/4 --resume"; do
+        read -ra mode <<<"$run"
+        expect 1 "another bake is writing" timeout 20 "$pelagon" bake "${base[@]}" --out farm "${mode[@]}"
+    done
+    kill "$holder"
+    wait "$holder" 2>/dev/null
+    hold -s farm/.pelagon.lock
+    sleep 0.2
+    for run in "" "--gather" "--resume"; do
+        read -ra mode <<<"$run"
+        expect 1 "another bake is writing" timeout 20 "$pelagon" bake "${base[@]}" --out farm "${mode[@]}"
+    done
+    timeout 60 "$pelagon" bake "${base[@]}" --out farm --part 1/4 2>err || fail "a part beside a shared holder: $(cat err)"
+    kill "$holder"
+    wait "$holder" 2>/dev/null
+    # A part held by another writer.
+    hold -x farm/parts/part-2-of-4.lock
+    sleep 0.2
+    expect 1 "part 2/4" timeout 20 "$pelagon" bake "${base[@]}" --out farm --part 2/4
+    timeout 60 "$pelagon" bake "${base[@]}" --out farm --part 3/4 2>err || fail "part 3/4 beside part 2/4: $(cat err)"
+    kill "$holder"
+    wait "$holder" 2>/dev/null
+    # Two parts at once, for real, and two whole bakes at once: one of those
+    # fails at once, the other bakes.
+    mkdir one
+    reference one "${base[@]}"
+    bake "${base[@]}" --out farm --part 2/4 --jobs 2 2>err2 &
+    two=$!
+    bake "${base[@]}" --out farm --part 4/4 --jobs 2 2>err4 || fail "part 4/4 beside part 2/4: $(cat err4)"
+    wait "$two" || fail "part 2/4 beside part 4/4: $(cat err2)"
+    bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
+    same_folder one farm "parts run side by side"
+    mkdir twice
+    long=(--grid-subs 5 --frames 0-59 --format obj,exr)
+    bake "${long[@]}" --out twice 2>erra &
+    first=$!
+    wait_recorded twice 1-of-1 1 60 "$first" || fail "the first bake recorded nothing"
+    expect 1 "another bake is writing" bake "${long[@]}" --out twice
+    wait "$first" || fail "the first bake failed: $(cat erra)"
+    ;;
+signals)
+    # SIGINT, SIGTERM and SIGHUP, to the bake alone or to its process group
+    # (Ctrl-C): the workers stop, no temporary is left, the exit code is 128 + n,
+    # and --resume finishes the bake. (A shell starts background commands with
+    # SIGINT ignored, and a program keeps a signal ignored that it was started
+    # with, as under nohup: env puts the default back.)
+    long=(--grid-subs 5 --frames 0-79 --format obj,pc2,mdd,exr)
+    mkdir one
+    reference one "${long[@]}"
+    for signal in INT TERM HUP; do
+        for target in process group; do
+            dir=$signal-$target
+            mkdir "$dir"
+            setsid env --default-signal=INT,HUP "$pelagon" bake "${long[@]}" --out "$dir" --jobs 3 2>"$dir.err" &
+            pid=$!
+            wait_recorded "$dir" 1-of-1 2 60 "$pid" || fail "$dir: the bake recorded nothing before it ended"
+            if [[ $target == group ]]; then kill -"$signal" -- -"$pid"; else kill -"$signal" "$pid"; fi
+            wait "$pid"
+            status=$?
+            expected=$((128 + $(kill -l "$signal")))
+            [[ $status -eq $expected ]] || fail "$dir: exit $status, expected $expected: $(cat "$dir.err")"
+            sleep 0.2
+            [[ -n $(pgrep -s "$pid") ]] && fail "$dir: processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
+            [[ -n $(temporaries "$dir") ]] && fail "$dir: temporaries left: $(temporaries "$dir")"
+            [[ -f $dir/bake.json ]] && fail "$dir: the bake ended before the signal; make it longer"
+            bake "${long[@]}" --out "$dir" --resume 2>"$dir.err" || fail "$dir: resume: $(cat "$dir.err")"
+            same_folder one "$dir" "$dir resumed"
+        done
+    done
+    # A part interrupted removes its own temporaries too.
+    mkdir part
+    setsid "$pelagon" bake "${long[@]}" --out part --part 1/2 --jobs 3 2>part.err &
+    pid=$!
+    wait_recorded part 1-of-2 2 60 "$pid" || fail "the part recorded nothing before it ended"
+    kill -TERM "$pid"
+    wait "$pid"
+    [[ $? -eq 143 ]] || fail "part: exit code after SIGTERM: $(cat part.err)"
+    [[ -n $(temporaries part) ]] && fail "part: temporaries left: $(temporaries part)"
+    ;;
+stale)
+    # A writer holding the folder alone removes what an earlier bake left: its
+    # outputs that the new bake will not write, and temporaries of the
+    # program's own pattern. It keeps everything else, and a part or a resume
+    # removes nothing but its own.
+    mkdir dir
+    bake --grid-subs 3 --frames 0-9 --format obj,exr --out dir 2>/dev/null || fail "first bake"
+    printf 'notes\n' >dir/notes.txt
+    printf 'mine\n' >dir/ocean.0100.obj
+    for name in .ocean.0003.obj.Ab12Cd .bake.json.Zz99Yy .ocean.pc2.q1w2e3; do printf 'stale\n' >"dir/$name"; done
+    printf 'keep\n' >dir/.notes.txt.ABCDEF
+    printf 'keep\n' >dir/.ocean.0003.obj.toolong
+    bake --grid-subs 3 --frames 0-4 --format exr --out dir 2>/dev/null || fail "second bake"
+    left=$(cd dir && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+    expected=".notes.txt.ABCDEF .ocean.0003.obj.toolong .pelagon.lock bake.json"
+    for f in 0 1 2 3 4; do expected+=" displacement.000$f.exr foam.000$f.exr normal.000$f.exr"; done
+    expected+=" notes.txt ocean.0100.obj"
+    expected=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort | tr '\n' ' ')
+    [[ $left == "$expected" ]] || fail "after the second bake: $left"
+    # A part removes temporaries of its own frames only.
+    mkdir farm
+    for name in .ocean.0001.obj.AAAAAA .ocean.0009.obj.BBBBBB; do printf 'stale\n' >"farm/$name"; done
+    bake --grid-subs 3 --frames 0-11 --format obj --out farm --part 1/2 2>/dev/null || fail "part 1/2"
+    [[ -e farm/.ocean.0001.obj.AAAAAA ]] && fail "part 1/2 kept a temporary of its own frame 1"
+    [[ -e farm/.ocean.0009.obj.BBBBBB ]] || fail "part 1/2 removed a temporary of part 2's frame 9"
+    ;;
+dead-worker)
+    # One worker killed: the others stop after the frames in progress, and the
+    # bake fails with one line.
+    mkdir dir
+    setsid "$pelagon" bake --grid-subs 5 --frames 0-199 --format obj,exr --out dir --jobs 4 2>err &
+    pid=$!
+    wait_recorded dir 1-of-1 4 60 "$pid" || fail "the bake recorded nothing before it ended"
+    worker=$(pgrep -P "$pid" | head -n 1)
+    [[ -n $worker ]] && kill -KILL "$worker"
+    wait "$pid"
+    status=$?
+    [[ $status -eq 1 ]] || fail "exit $status after a worker was killed: $(cat err)"
+    grep -q "killed by signal 9" err || fail "the message does not say the worker was killed: $(cat err)"
+    [[ $(grep -vc '^bake' err) -eq 1 ]] || fail "not one error line: $(cat err)"
+    baked=$(find dir -name 'ocean.*.obj' | wc -l)
+    ((baked < 150)) || fail "$baked of 200 frames baked after a worker died"
+    [[ -n $(pgrep -s "$pid") ]] && fail "processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
+    ;;
+summary)
+    # Off a terminal a bake ends with one line: frames, files (the sidecar
+    # included), bytes, seconds and frames per second; --quiet silences it.
+    mkdir dir
+    bake "${base[@]}" --out dir 2>err || fail "bake: $(cat err)"
+    files=$(find dir -type f ! -name .pelagon.lock | wc -l)
+    bytes=$(find dir -type f ! -name .pelagon.lock -printf '%s\n' | awk '{ s += $1 } END { print s }')
+    line=$(cat err)
+    [[ $line =~ ^bake:\ 12\ frames,\ $files\ files,\ $bytes\ bytes,\ [0-9]+\.[0-9]\ s,\ [0-9]+\.[0-9]\ frames/s$ ]] ||
+        fail "summary: '$line' (expected 12 frames, $files files, $bytes bytes)"
+    bake "${base[@]}" --out dir --quiet 2>err || fail "quiet bake"
+    [[ -s err ]] && fail "--quiet printed: $(cat err)"
+    ;;
+motion)
+    # The sidecar's motion, and the warning for a bake that does not move: a
+    # loop shorter than the period of the fastest wave freezes the surface.
+    mkdir moving frozen
+    bake --grid-subs 4 --loop --loop-time 10 --fps 2 --format exr --out moving 2>err || fail "moving: $(cat err)"
+    grep -q warning err && fail "a moving bake warned: $(cat err)"
+    python3 - moving/bake.json <<'EOF' || fail "moving: motion $(grep -A3 '"motion"' moving/bake.json | tr -d ' \n')"
+import json, sys
+m = json.load(open(sys.argv[1]))["motion"]
+sys.exit(0 if m["largestStep"] > 0 and m["largestChange"] >= m["largestStep"] else 1)
+EOF
+    for run in "" "--quiet" "--dry-run"; do
+        read -ra mode <<<"$run"
+        bake --grid-subs 4 --loop --loop-time 2 --format exr --out frozen "${mode[@]}" >out 2>err ||
+            fail "frozen $run: $(cat err)"
+        [[ $(grep -c '^pelagon bake: warning: ' err) -eq 1 ]] || fail "frozen $run: no warning line: $(cat err)"
+        grep -q -- '--time-scale' err || fail "frozen $run: the warning does not say what would move it: $(cat err)"
+    done
+    python3 - frozen/bake.json <<'EOF' || fail "frozen: motion $(grep -A3 '"motion"' frozen/bake.json | tr -d ' \n')"
+import json, sys
+m = json.load(open(sys.argv[1]))["motion"]
+sys.exit(0 if m["largestStep"] == 0 and m["largestChange"] == 0 else 1)
+EOF
+    ;;
+jobs-default)
+    # The default number of workers follows the CPUs the process may run on.
+    command -v taskset >/dev/null || { echo "SKIPPED: no taskset" >&2; exit 77; }
+    taskset -c 0 "$pelagon" bake --grid-subs 3 --frames 0-9 --dry-run >one || fail "dry run on one CPU"
+    grep -q '^workers  1 process' one || fail "one CPU: $(grep workers one)"
+    if (($(nproc --all) >= 2)); then
+        taskset -c 0,1 "$pelagon" bake --grid-subs 3 --frames 0-9 --dry-run >two || fail "dry run on two CPUs"
+        grep -q '^workers  2 processes' two || fail "two CPUs: $(grep workers two)"
+    fi
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+exit $failed
