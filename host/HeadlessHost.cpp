@@ -92,15 +92,10 @@ void HeadlessHost::Delete(SimpleObject* object) {
 namespace {
 
 std::string programDirectory() {
+    const std::string path = ProgramPath();
 #if defined(_WIN32)
-    char buffer[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path(buffer, n);
     std::size_t slash = path.find_last_of("\\/");
 #else
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string path(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
     std::size_t slash = path.find_last_of('/');
 #endif
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -109,6 +104,18 @@ std::string programDirectory() {
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 }  // namespace
+
+std::string ProgramPath() {
+#if defined(_WIN32)
+    char buffer[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return std::string(buffer, n);
+#else
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+#endif
+}
 
 std::string DefaultPluginPath() {
     if (const char* env = std::getenv("PELAGON_PLUGIN"); env && *env) return env;

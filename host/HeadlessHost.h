@@ -71,4 +71,7 @@ private:
 // <program>/../lib/pelagon/<name>; on Windows beside the program.
 std::string DefaultPluginPath();
 
+// The running program's own file, by absolute path.
+std::string ProgramPath();
+
 }  // namespace pelagon::host

@@ -35,7 +35,7 @@ job_of() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 [[ -f dry.farm/parts.sbatch && -f dry.farm/gather.sbatch ]] || fail "--no-submit wrote: $(ls dry.farm 2>&1)"
 grep -q "^sbatch .*$PWD/dry.farm/parts.sbatch" dry.out || fail "--no-submit printed: $(cat dry.out)"
 grep -q "^sbatch .*--dependency=afterany:.*$PWD/dry.farm/gather.sbatch" dry.out || fail "--no-submit printed: $(cat dry.out)"
-grep -q -- "--out '$PWD/dry'" dry.farm/parts.sbatch || fail "parts.sbatch does not name the folder absolutely"
+grep -q -- "--out $PWD/dry " dry.farm/parts.sbatch || fail "parts.sbatch does not name the folder absolutely"
 grep -q "^#SBATCH --array=1-4" dry.farm/parts.sbatch || fail "parts.sbatch is not an array of 4"
 [[ -z $(squeue -h -o %i) ]] || fail "--no-submit queued jobs: $(squeue -h)"
 [[ -e dry ]] && fail "--no-submit made the output folder"
@@ -52,21 +52,27 @@ diff -r one farm >/dev/null || fail "the farm bake differs: $(diff -rq one farm 
 grep -q "^bake part 3/4: frames 8-10$" farm.farm/part-3-of-4.log || fail "part 3's log: $(cat farm.farm/part-3-of-4.log)"
 grep -q "^bake part 3/4: 3 frames, " farm.farm/part-3-of-4.log || fail "part 3's log has no summary"
 
-# Held, so that task 2 is cancelled before it runs; then the rest are released.
+# Held (both scripts get the #SBATCH line), so that task 2 is cancelled before
+# it runs; then the rest are released. A pending task cancelled leaves the array.
 "$pelagon" farm submit --parts 4 --sbatch-arg=--hold "${bake[@]}" --out cut >submit.out 2>submit.err ||
     fail "submit --hold: $(cat submit.err)"
+grep -qx "#SBATCH --hold" cut.farm/parts.sbatch || fail "parts.sbatch has no line for --sbatch-arg"
 parts=$(job_of parts submit.out)
 gather=$(job_of gather submit.out)
 scancel "${parts}_2" || fail "scancel ${parts}_2"
-scontrol release "$parts" || fail "scontrol release $parts"
+scontrol release "$parts" "$gather" || fail "scontrol release $parts $gather"
 wait_job_ended "$gather" 120 || fail "the gather did not end: $(job_state "$gather")"
-[[ $(job_state "${parts}_2") == CANCELLED ]] || fail "task 2 is $(job_state "${parts}_2")"
+[[ $(job_state "${parts}_2") == "" || $(job_state "${parts}_2") == CANCELLED ]] ||
+    fail "task 2 is $(job_state "${parts}_2")"
+[[ -e cut.farm/part-2-of-4.log ]] && fail "the cancelled part ran: $(cat cut.farm/part-2-of-4.log)"
 [[ $(job_state "$gather") == FAILED ]] || fail "the gather is $(job_state "$gather")"
 grep -q "bake: part 2/4 (frames 4-7) is missing or damaged" cut.farm/gather.log ||
     fail "the gather's log: $(cat cut.farm/gather.log)"
 [[ -f cut/bake.json ]] && fail "the failed gather wrote bake.json"
 
-# As a person would: the one part again, then the gather.
+# As a person would: the hold out of the scripts, the one part again, then the
+# gather.
+sed -i '/^#SBATCH --hold$/d' cut.farm/parts.sbatch cut.farm/gather.sbatch
 again=$(sbatch --parsable --array=2 cut.farm/parts.sbatch) || fail "sbatch of part 2"
 gather=$(sbatch --parsable --dependency=afterany:"$again" cut.farm/gather.sbatch) || fail "sbatch of the gather"
 wait_job_ended "$gather" 120 || fail "the second gather did not end"

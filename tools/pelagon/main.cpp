@@ -8,6 +8,7 @@
 #include "tools/pelagon/MeshCommand.h"
 #if defined(PELAGON_WITH_BAKE)
 #  include "tools/pelagon/BakeCommand.h"
+#  include "tools/pelagon/FarmCommand.h"
 #  include "tools/pelagon/PreviewCommand.h"
 #endif
 #include "tools/pelagon/SceneCommands.h"
@@ -31,6 +32,8 @@ const Subcommand commands[] = {
     {"mesh", pelagon::tool::meshSummary, pelagon::tool::meshUsage, pelagon::tool::runMesh},
 #if defined(PELAGON_WITH_BAKE)
     {"bake", pelagon::tool::bakeSummary, pelagon::tool::bakeUsage, pelagon::tool::runBake},
+    {"farm", pelagon::tool::farmSummary, pelagon::tool::farmUsage, pelagon::tool::runFarm},
+    {"farm submit", pelagon::tool::farmSubmitSummary, pelagon::tool::farmSubmitUsage, pelagon::tool::runFarmSubmit},
     {"preview", pelagon::tool::previewSummary, pelagon::tool::previewUsage, pelagon::tool::runPreview},
 #endif
     {"scene new", pelagon::tool::sceneNewSummary, pelagon::tool::sceneNewUsage, pelagon::tool::runSceneNew},
