@@ -472,6 +472,38 @@ m = json.load(open(sys.argv[1]))["motion"]
 sys.exit(0 if m["largestStep"] == 0 and m["largestChange"] == 0 else 1)
 EOF
     ;;
+farm-submit)
+    # Without a cluster: the scripts --no-submit writes, and sbatch missing or
+    # refusing (an empty configuration) as one line, exit 1.
+    small=(--frames 0-11 --format obj,pc2 --scene "my scene.json")
+    "$pelagon" scene new --grid-subs 3 --out "my scene.json" || fail "scene new"
+    "$pelagon" farm submit --parts 3 --cpus 2 --partition sea --time 1:00:00 --sbatch-arg=--account=waves \
+        --no-submit "${small[@]}" --out sub >out 2>err || fail "--no-submit: $(cat err)"
+    [[ ! -s err && $(wc -l <out) -eq 2 ]] || fail "--no-submit printed: $(cat out err)"
+    [[ $(head -n 1 out) == "sbatch --parsable $PWD/sub.farm/parts.sbatch" ]] || fail "first line: $(head -n 1 out)"
+    [[ $(tail -n 1 out) == "sbatch --parsable --dependency=afterany:JOBID $PWD/sub.farm/gather.sbatch" ]] ||
+        fail "second line: $(tail -n 1 out)"
+    for line in "#SBATCH --array=1-3" "#SBATCH --cpus-per-task=2" "#SBATCH --partition=sea" \
+        "#SBATCH --time=1:00:00" "#SBATCH --account=waves" "#SBATCH --output=$PWD/sub.farm/part-%a-of-3.log"; do
+        grep -qxF -- "$line" sub.farm/parts.sbatch || fail "parts.sbatch has no line $line"
+    done
+    grep -qxF -- "#SBATCH --output=$PWD/sub.farm/gather.log" sub.farm/gather.sbatch || fail "gather.sbatch: no log"
+    grep -qF -- "--scene '$PWD/my scene.json'" sub.farm/parts.sbatch || fail "parts.sbatch: the scene is not absolute"
+    grep -qF -- "--out $PWD/sub --plugin /" sub.farm/parts.sbatch || fail "parts.sbatch: the folder or module"
+    grep -qF -- '--part "$SLURM_ARRAY_TASK_ID/3" --jobs 2' sub.farm/parts.sbatch || fail "parts.sbatch: the part"
+    grep -qF -- "--gather --jobs 2" sub.farm/gather.sbatch || fail "gather.sbatch: the gather"
+    [[ -e sub ]] && fail "--no-submit made the bake's folder"
+    # The script runs its part as a farm task would.
+    SLURM_ARRAY_TASK_ID=2 sh sub.farm/parts.sbatch 2>task.err || fail "parts.sbatch as task 2: $(cat task.err)"
+    [[ $(head -n 1 task.err) == "bake part 2/3: frames 4-7" ]] || fail "task 2 said: $(cat task.err)"
+    expect 1 "pelagon farm submit: cannot run sbatch: No such file or directory" \
+        env PATH=/nonexistent "$pelagon" farm submit --parts 3 "${small[@]}" --out nosbatch
+    if command -v sbatch >/dev/null; then
+        : >empty.conf
+        expect 1 "pelagon farm submit: sbatch refused the parts: " \
+            env SLURM_CONF="$PWD/empty.conf" "$pelagon" farm submit --parts 3 "${small[@]}" --out refused
+    fi
+    ;;
 jobs-default)
     # The default number of workers follows the CPUs the process may run on.
     command -v taskset >/dev/null || { echo "SKIPPED: no taskset" >&2; exit 77; }

@@ -56,9 +56,9 @@ while IFS='|' read -r code fragment line; do
         w=${w//LONG/$long}
         if [[ ${#args[@]} -eq 0 && $w =~ ^[A-Z_]+= ]]; then envs+=("$w"); else args+=("$w"); fi
     done
-    [[ ${args[0]} == bake || ${args[0]} == preview ]] && ((with_bake == 0)) && continue
+    [[ ${args[0]} == bake || ${args[0]} == preview || ${args[0]} == farm ]] && ((with_bake == 0)) && continue
     command=${args[0]}
-    [[ $command == scene ]] && command="scene ${args[1]}"
+    [[ $command == scene || ($command == farm && ${args[1]:-} == submit) ]] && command="$command ${args[1]}"
     rows=$((rows + 1))
 
     env "${envs[@]}" "$pelagon" "${args[@]}" >"$logs/out" 2>"$logs/err"
@@ -76,6 +76,29 @@ while IFS='|' read -r code fragment line; do
     fi
 done <<'ROWS'
 # code | fragment of the message | command line
+#
+# parts, gathers and resumes of a bake, and farm submissions
+2 | --part: expected part K/M, as 2/8                          | bake --frames 0-3 --part 2 --out dir
+2 | --part: expected part K/M with 1 <= K <= M, got 5/4        | bake --frames 0-3 --part 5/4 --out dir
+2 | --part: expected part K/M with 1 <= K <= M, got 0/4        | bake --frames 0-3 --part 0/4 --out dir
+2 | --part 4/4: the bake has 3 frames, fewer than its parts    | bake --grid-subs 1 --frames 0-2 --part 4/4 --out dir
+2 | --part: a part with png needs --png-scale                  | bake --frames 0-3 --format exr,png --part 1/2 --out dir
+2 | --gather: not with --part                                  | bake --frames 0-3 --gather --part 1/2 --out dir
+2 | --gather: not with --resume                                | bake --frames 0-3 --gather --resume --out dir
+2 | --dry-run: not with --part                                 | bake --frames 0-3 --dry-run --part 1/2 --out dir
+2 | --part: expected a non-empty value                         | bake --frames 0-3 --part= --out dir
+1 | no parts to gather: there is no folder "missing"           | bake --grid-subs 1 --frames 0-3 --gather --out missing
+1 | no parts to gather: there is no folder "dir/parts"         | bake --grid-subs 1 --frames 0-3 --gather --out dir
+2 | give the number of parts: --parts M                        | farm submit --frames 0-3 --out dir
+2 | --parts: expected an integer from 1                        | farm submit --parts 0 --frames 0-3 --out dir
+2 | --jobs: the farm sets it                                   | farm submit --parts 2 --frames 0-3 --jobs 2 --out dir
+2 | --resume: the farm sets it                                 | farm submit --parts 2 --frames 0-3 --resume --out dir
+2 | --format: a farm bake with png needs --png-scale           | farm submit --parts 2 --frames 0-3 --format png --out dir
+2 | --parts 5: the bake has 4 frames, fewer than its parts     | farm submit --parts 5 --grid-subs 1 --frames 0-3 --out dir
+2 | --sbatch-arg: one line, got "a\x0Ab"                       | farm submit --parts 2 --frames 0-3 --sbatch-arg=aNLb --out dir
+2 | --bogus: unknown option                                    | farm submit --parts 2 --frames 0-3 --bogus --out dir
+2 | give the frames                                            | farm submit --parts 2 --out dir
+2 | expected a subcommand                                      | farm
 #
 # unknown options and stray arguments
 2 | --bogus: unknown option                    | mesh --bogus 1 --out old.obj

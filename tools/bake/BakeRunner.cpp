@@ -359,6 +359,10 @@ BakeEnd runGather(BakeContext& ctx) {
     std::error_code missing;
     if (!std::filesystem::is_directory(ctx.plan.outDir, missing))
         return ended(BakeOutcome::Failed, "no parts to gather: there is no folder " + io::quote(ctx.plan.outDir));
+    // Nothing to gather, and nothing of the folder's to lock.
+    const std::string sidecar = ctx.plan.outputPath(kSidecarName);
+    if (!std::filesystem::exists(ctx.partsDir(), missing) && !std::filesystem::exists(sidecar, missing))
+        return ended(BakeOutcome::Failed, "no parts to gather: there is no folder " + io::quote(ctx.partsDir()));
     FolderLock lock;
     if (!lock.lockFolder(ctx.plan.outDir, FolderLock::Mode::Exclusive, error)) return ended(BakeOutcome::Failed, error);
     StopSignals signals;
@@ -367,7 +371,6 @@ BakeEnd runGather(BakeContext& ctx) {
     summarize(ctx);
     const json identity = sidecarIdentity(ctx.summary);
     json gathered;
-    const std::string sidecar = ctx.plan.outputPath(kSidecarName);
     if (parseJsonFile(sidecar, gathered)) {
         if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
             return ended(BakeOutcome::Refused, *differs);
