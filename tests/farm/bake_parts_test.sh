@@ -310,6 +310,7 @@ two-writers)
     # A holder of a lock: a subshell that takes it on descriptor 9 and becomes
     # sleep, so that killing it releases the lock.
     hold() { (flock "$1" 9 && exec sleep 60) 9>"$2" & holder=$!; }
+    bake "${base[@]}" --out farm --part 3/4 2>/dev/null || fail "part 3/4"
     hold -x farm/.pelagon.lock
     sleep 0.2
     for run in "" "--part 1/4" "--gather" "--resume" "--part 2/4 --resume"; do

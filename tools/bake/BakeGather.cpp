@@ -129,7 +129,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
         });
         std::vector<int> damaged;
         if (!caches.build(plan, ctx.points(), sources, bad.empty(), ~0u, input.check, damaged, error))
-            return GatherEnd::Failed;
+            return StopSignals::received() != 0 ? GatherEnd::Stopped : GatherEnd::Failed;
         for (int k : damaged) addPart(bad, k);
         if (StopSignals::received() != 0) return GatherEnd::Stopped;
     }

@@ -431,7 +431,12 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
     for (const FileCheck& c : checks) {
         if (!c.matches) failing.insert(std::filesystem::path(c.path).filename().string());
     }
-    if (failing.empty()) return {};
+    std::error_code ignored;
+    if (failing.empty()) {
+        // Sound; records an interrupted gather left behind go.
+        std::filesystem::remove_all(ctx.partsDir(), ignored);
+        return {};
+    }
 
     std::uint32_t cacheKinds = 0;
     for (const OutputRow& row : kOutputs) {
@@ -486,7 +491,7 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
         std::vector<SidecarOutput> written;
         if (!caches.build(plan, ctx.points(), sources, true, cacheKinds, false, damaged, error) ||
             !caches.commit(written, error))
-            return ended(BakeOutcome::Failed, error);
+            return StopSignals::received() != 0 ? stopped(ctx, std::nullopt, resume) : ended(BakeOutcome::Failed, error);
         for (const SidecarOutput& o : written) update(o.file, o.bytes, o.sha256);
         ctx.tally.files += written.size();
         ctx.tally.bytes += caches.bytes();
@@ -495,7 +500,6 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
     if (!io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error)) return ended(BakeOutcome::Failed, error);
     ++ctx.tally.files;
     ctx.tally.bytes += text.size();
-    std::error_code ignored;
     std::filesystem::remove_all(ctx.partsDir(), ignored);
     return {};
 }

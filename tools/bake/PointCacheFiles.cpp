@@ -8,6 +8,7 @@
 #include "io/AtomicFile.h"
 #include "io/Sha256.h"
 #include "tools/bake/HashingSink.h"
+#include "tools/bake/StopSignals.h"
 
 namespace pelagon::bake {
 
@@ -84,6 +85,10 @@ bool PointCacheFiles::build(const BakePlan& plan, std::int32_t points, const std
     std::string sample;
     std::vector<Point3> vertices;
     for (const PointSource& source : frames) {
+        if (StopSignals::received() != 0) {
+            error = "stopped";
+            return false;
+        }
         // A slot that cannot be read (a short store) fails like one that reads wrong.
         std::string unread;
         bool matches = source.store->read(source.slot, sample, unread);

@@ -40,7 +40,8 @@ public:
     // check also its digest; with write, writes the caches the formats choose
     // whose bits are set in `kinds` (1 << FrameOutput) to temporaries. The parts
     // whose slots fail or cannot be read go into `damaged` (nothing is written
-    // then). False with a one-line error when a cache cannot be written.
+    // then). False with a one-line error when a cache cannot be written, or
+    // when a stop signal came (StopSignals.h).
     bool build(const BakePlan& plan, std::int32_t points, const std::vector<PointSource>& frames, bool write,
                std::uint32_t kinds, bool check, std::vector<int>& damaged, std::string& error);
     // Renames the caches into place, appending their sidecar entries. False with
