@@ -128,7 +128,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             return a.part != b.part ? a.part < b.part : a.slot < b.slot;
         });
         std::vector<int> damaged;
-        if (!caches.build(plan, ctx.points(), sources, bad.empty(), ~0u, input.check, damaged, error))
+        if (!caches.build(plan, ctx.points(), sources, bad.empty(), ~0u, input.check, ctx.workers, damaged, error))
             return StopSignals::received() != 0 ? GatherEnd::Stopped : GatherEnd::Failed;
         for (int k : damaged) addPart(bad, k);
         if (StopSignals::received() != 0) return GatherEnd::Stopped;

@@ -489,7 +489,7 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
         PointCacheFiles caches;
         std::vector<int> damaged;
         std::vector<SidecarOutput> written;
-        if (!caches.build(plan, ctx.points(), sources, true, cacheKinds, false, damaged, error) ||
+        if (!caches.build(plan, ctx.points(), sources, true, cacheKinds, false, 1, damaged, error) ||
             !caches.commit(written, error))
             return StopSignals::received() != 0 ? stopped(ctx, std::nullopt, resume) : ended(BakeOutcome::Failed, error);
         for (const SidecarOutput& o : written) update(o.file, o.bytes, o.sha256);

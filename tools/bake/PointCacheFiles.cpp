@@ -1,8 +1,10 @@
 #include "tools/bake/PointCacheFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "io/AtomicFile.h"
@@ -58,49 +60,73 @@ void pointsOfSample(const std::string& sample, std::vector<Point3>& points) {
 }  // namespace
 
 bool PointCacheFiles::build(const BakePlan& plan, std::int32_t points, const std::vector<PointSource>& frames,
-                            bool write, std::uint32_t kinds, bool check, std::vector<int>& damaged,
+                            bool write, std::uint32_t kinds, bool check, int threads, std::vector<int>& damaged,
                             std::string& error) {
     caches.clear();
-    if (write) {
-        for (const OutputRow& row : kOutputs) {
-            if (row.writer != OutputWriter::PointCache || !row.chosen(plan.formats) ||
-                !((kinds >> static_cast<int>(row.kind)) & 1u))
-                continue;
-            auto cache = std::make_shared<Cache>();
-            cache->row = &row;
-            cache->layout = cacheLayout(row.cache, points, plan.selection);
-            if (!cache->file.open(plan.outputPath(row.name))) {
-                error = cache->file.error();
-                return false;
+    auto fails = [&damaged](int part) {
+        if (std::find(damaged.begin(), damaged.end(), part) == damaged.end()) damaged.push_back(part);
+    };
+    if (check) {
+        // Every slot against its digest first, by several threads (reading and
+        // hashing is all this is); a slot that cannot be read (a short store)
+        // fails like one that reads wrong.
+        std::vector<char> matches(frames.size(), 0);
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            std::string sample, unread;
+            for (std::size_t i = next++; i < frames.size(); i = next++) {
+                if (StopSignals::received() != 0) return;
+                const PointSource& source = frames[i];
+                if (!source.store->read(source.slot, sample, unread)) continue;
+                io::Sha256 sha;
+                sha.update(sample.data(), sample.size());
+                matches[i] = sha.finish() == source.digest;
             }
-            cache->sink = std::make_unique<HashingSink>(cache->file);
-            const std::string header = formats::pointCacheHeader(cache->layout);
-            if (!cache->sink->write(header.data(), header.size())) {
-                error = cache->file.error();
-                return false;
-            }
-            caches.push_back(cache);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::max(1, std::min<int>(threads, int(frames.size()))); ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (!matches[i]) fails(frames[i].part);
         }
     }
-    std::string sample;
+    if (StopSignals::received() != 0) {
+        error = "stopped";
+        return false;
+    }
+    std::sort(damaged.begin(), damaged.end());
+    if (!write || !damaged.empty()) return true;
+
+    for (const OutputRow& row : kOutputs) {
+        if (row.writer != OutputWriter::PointCache || !row.chosen(plan.formats) ||
+            !((kinds >> static_cast<int>(row.kind)) & 1u))
+            continue;
+        auto cache = std::make_shared<Cache>();
+        cache->row = &row;
+        cache->layout = cacheLayout(row.cache, points, plan.selection);
+        if (!cache->file.open(plan.outputPath(row.name))) {
+            error = cache->file.error();
+            return false;
+        }
+        cache->sink = std::make_unique<HashingSink>(cache->file);
+        const std::string header = formats::pointCacheHeader(cache->layout);
+        if (!cache->sink->write(header.data(), header.size())) {
+            error = cache->file.error();
+            return false;
+        }
+        caches.push_back(cache);
+    }
+    std::string sample, unread;
     std::vector<Point3> vertices;
     for (const PointSource& source : frames) {
         if (StopSignals::received() != 0) {
             error = "stopped";
             return false;
         }
-        // A slot that cannot be read (a short store) fails like one that reads wrong.
-        std::string unread;
-        bool matches = source.store->read(source.slot, sample, unread);
-        if (matches && check) {
-            io::Sha256 sha;
-            sha.update(sample.data(), sample.size());
-            matches = sha.finish() == source.digest;
-        }
-        if (!matches && std::find(damaged.begin(), damaged.end(), source.part) == damaged.end())
-            damaged.push_back(source.part);
-        if (!damaged.empty()) {
-            caches.clear();  // the temporaries go; the slots are still checked
+        if (!source.store->read(source.slot, sample, unread)) {
+            caches.clear();  // the temporaries go
+            fails(source.part);
             continue;
         }
         for (const std::shared_ptr<Cache>& cache : caches) {

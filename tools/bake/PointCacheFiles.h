@@ -36,14 +36,15 @@ struct PointSource {
 
 class PointCacheFiles {
 public:
-    // Reads every frame's slot (frames[i] for frame i of the selection), with
-    // check also its digest; with write, writes the caches the formats choose
-    // whose bits are set in `kinds` (1 << FrameOutput) to temporaries. The parts
-    // whose slots fail or cannot be read go into `damaged` (nothing is written
-    // then). False with a one-line error when a cache cannot be written, or
-    // when a stop signal came (StopSignals.h).
+    // With check, reads every frame's slot (frames[i] for frame i of the
+    // selection) and checks its digest, by `threads` threads; with write, then
+    // writes the caches the formats choose whose bits are set in `kinds`
+    // (1 << FrameOutput) to temporaries, from the slots. The parts whose slots
+    // fail or cannot be read go into `damaged` (nothing is written then).
+    // False with a one-line error when a cache cannot be written, or when a
+    // stop signal came (StopSignals.h).
     bool build(const BakePlan& plan, std::int32_t points, const std::vector<PointSource>& frames, bool write,
-               std::uint32_t kinds, bool check, std::vector<int>& damaged, std::string& error);
+               std::uint32_t kinds, bool check, int threads, std::vector<int>& damaged, std::string& error);
     // Renames the caches into place, appending their sidecar entries. False with
     // a one-line error.
     bool commit(std::vector<SidecarOutput>& outputs, std::string& error);
