@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A bake split into parts, run by hand as a farm would run them, without a
 # scheduler: bake_parts_test.sh PELAGON CASE
+# Format lists are one word each (SC2054); cleanup runs from the trap (SC2317).
+# shellcheck disable=SC2054,SC2317
 #
 # The reference of every case is the same bake on one machine; a gathered folder
 # must be byte for byte that folder, bake.json included.
@@ -257,10 +259,10 @@ mismatched-options)
     while IFS='|' read -r option args; do
         [[ -z $option ]] && continue
         option=${option//[[:space:]]/}
-        read -ra changed <<<"$args"
+        read -ra other <<<"$args"
         for run in "--part 3/4" "--part 1/4 --resume" "--gather"; do
             read -ra mode <<<"$run"
-            expect 2 "$option" bake "${changed[@]}" --out farm "${mode[@]}"
+            expect 2 "$option" bake "${other[@]}" --out farm "${mode[@]}"
         done
     done <<'TABLE'
 --seed             | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --seed 9

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2054  # format lists are one word each
 # pelagon farm submit on a real one-node Slurm cluster (slurm_cluster.sh):
 #   farm_slurm_test.sh PELAGON
 #
