@@ -47,7 +47,11 @@ bool BakeJournal::create(const std::string& path, const std::vector<std::string>
     close();
     target = path;
     if (!io::WriteFileAtomically(path, joined(entries), error)) return false;
+#if defined(_WIN32)
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_BINARY);
+#else
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+#endif
     if (fd < 0) {
         error = "cannot write " + io::quote(path) + ": " + std::strerror(errno);
         return false;
