@@ -491,14 +491,23 @@ farm-submit)
         grep -qxF -- "$line" sub.farm/parts.sbatch || fail "parts.sbatch has no line $line"
     done
     grep -qxF -- "#SBATCH --output=$PWD/sub.farm/gather.log" sub.farm/gather.sbatch || fail "gather.sbatch: no log"
-    grep -qF -- "--scene '$PWD/my scene.json'" sub.farm/parts.sbatch || fail "parts.sbatch: the scene is not absolute"
+    grep -qxF -- "cd $PWD || exit 1" sub.farm/parts.sbatch || fail "parts.sbatch does not run here"
+    grep -qF -- "--scene 'my scene.json'" sub.farm/parts.sbatch || fail "parts.sbatch: the scene is not as given"
     grep -qF -- "--out $PWD/sub --plugin /" sub.farm/parts.sbatch || fail "parts.sbatch: the folder or module"
     grep -qF -- '--part "$SLURM_ARRAY_TASK_ID/3" --jobs 2' sub.farm/parts.sbatch || fail "parts.sbatch: the part"
     grep -qF -- "--gather --jobs 2" sub.farm/gather.sbatch || fail "gather.sbatch: the gather"
     [[ -e sub ]] && fail "--no-submit made the bake's folder"
-    # The script runs its part as a farm task would.
-    SLURM_ARRAY_TASK_ID=2 sh sub.farm/parts.sbatch 2>task.err || fail "parts.sbatch as task 2: $(cat task.err)"
-    [[ $(head -n 1 task.err) == "bake part 2/3: frames 4-7" ]] || fail "task 2 said: $(cat task.err)"
+    # The scripts run as farm tasks would, from anywhere, and give the bake
+    # of the same options on one machine, bake.json included.
+    for k in 1 2 3; do
+        (cd / && SLURM_ARRAY_TASK_ID=$k sh "$OLDPWD/sub.farm/parts.sbatch") 2>task.err ||
+            fail "parts.sbatch as task $k: $(cat task.err)"
+    done
+    [[ $(head -n 1 task.err) == "bake part 3/3: frames 8-11" ]] || fail "task 3 said: $(cat task.err)"
+    (cd / && sh "$OLDPWD/sub.farm/gather.sbatch") 2>task.err || fail "gather.sbatch: $(cat task.err)"
+    mkdir one
+    reference one "${small[@]}"
+    same_folder one sub "a farm bake of a scene"
     expect 1 "pelagon farm submit: cannot run sbatch: No such file or directory" \
         env PATH=/nonexistent "$pelagon" farm submit --parts 3 "${small[@]}" --out nosbatch
     if command -v sbatch >/dev/null; then

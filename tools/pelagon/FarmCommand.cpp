@@ -61,9 +61,10 @@ struct FarmOption {
 constexpr FarmOption kFarmOptions[] = {{"--parts", true},     {"--cpus", true},       {"--partition", true},
                                        {"--time", true},      {"--sbatch-arg", true}, {"--no-submit", false}};
 
-// The bake's own arguments from farm submit's: its options dropped, the paths
-// (--out, --scene, --plugin) made absolute, and --out and --plugin added when
-// they were not given.
+// The bake's own arguments from farm submit's: its options dropped, --out and
+// --plugin made absolute (and added when they were not given). A scene stays
+// as it was named, since bake.json records it so: the scripts run in the
+// folder farm submit ran in.
 std::vector<std::string> bakeArguments(const std::vector<std::string>& args, const std::string& out,
                                        const std::string& plugin) {
     std::vector<std::string> kept;
@@ -80,19 +81,11 @@ std::vector<std::string> bakeArguments(const std::vector<std::string>& args, con
             if (f.value && !inline_) ++i;
         }
         if (farm) continue;
-        if (name == "--out" || name == "--scene" || name == "--plugin") {
-            std::string value = inline_ ? a.substr(equals + 1) : (i + 1 < args.size() ? args[++i] : "");
-            if (name == "--out") {
-                hasOut = true;
-                value = out;
-            } else if (name == "--plugin") {
-                hasPlugin = true;
-                value = plugin;
-            } else {
-                value = absolute(value);
-            }
+        if (name == "--out" || name == "--plugin") {
+            if (!inline_) ++i;
+            (name == "--out" ? hasOut : hasPlugin) = true;
             kept.push_back(name);
-            kept.push_back(value);
+            kept.push_back(name == "--out" ? out : plugin);
             continue;
         }
         kept.push_back(a);
@@ -107,7 +100,7 @@ struct Submission {
     int cpus = 1;
     std::string partition, time;
     std::vector<std::string> sbatchArgs;
-    std::string out, scripts, program;
+    std::string out, scripts, program, workdir;
     std::vector<std::string> bake;  // the bake's arguments
     std::size_t frames = 0;
 };
@@ -127,7 +120,7 @@ std::string scriptHeader(const Submission& s, const std::string& name, const std
 }
 
 std::string bakeLine(const Submission& s) {
-    std::string line = "exec " + shellWord(s.program) + " bake";
+    std::string line = "cd " + shellWord(s.workdir) + " || exit 1\nexec " + shellWord(s.program) + " bake";
     for (const std::string& a : s.bake) line += " " + shellWord(a);
     return line;
 }
@@ -207,8 +200,9 @@ std::string farmSubmitUsage() {
            "  DIR.farm/parts.sbatch   a job array (--array=1-M, --cpus-per-task=C) whose\n"
            "                          task K runs pelagon bake ... --part K/M --jobs C\n"
            "  DIR.farm/gather.sbatch  pelagon bake ... --gather\n"
-           "with pelagon, the plug-in module, a scene file and DIR by absolute path (the\n"
-           "farm shares the file system and the install), and their logs\n"
+           "with pelagon, the plug-in module and DIR by absolute path (the farm shares\n"
+           "the file system and the install), run in this folder (a scene file is named\n"
+           "as given, as bake.json records it), and their logs\n"
            "DIR.farm/part-K-of-M.log and DIR.farm/gather.log. Submits the array, then the\n"
            "gather with --dependency=afterany on it (it runs once every task has ended,\n"
            "in any state, and names the parts to run again itself), and prints one line\n"
@@ -285,6 +279,8 @@ int runFarmSubmit(Invocation& call) {
                                    " frame" + (s.frames == 1 ? "" : "s") + ", fewer than its parts");
         default: return call.fail(checked.error);
     }
+    std::error_code here;
+    s.workdir = std::filesystem::current_path(here).string();
     s.program = host::ProgramPath();
     if (s.program.empty()) return call.fail("cannot tell where this program is, for the scripts");
     const std::string plugin = absolute(job.source.plugin.empty() ? host::DefaultPluginPath() : job.source.plugin);
