@@ -50,6 +50,7 @@ TEST(BakeRecordTest, ADifferenceNamesItsOption) {
         {"--loop here, --frames 0-11 in", [](BakeSummary& s) { s.selection.loop = true; }},
         {"--fps 24 here, --fps 30 in", [](BakeSummary& s) { s.fps = 24.0; }},
         {"--format pc2,exr here, --format pc2,exr,png in", [](BakeSummary& s) { s.formats.png = false; }},
+        {"--uv object here, --uv maps in", [](BakeSummary& s) { s.uv = UvMode::Object; }},
         {"--exr-type half here, --exr-type float in", [](BakeSummary& s) { s.exrPixel = formats::ExrPixel::Half; }},
         {"--png-scale 41 here, --png-scale 40 in", [](BakeSummary& s) { s.displacementScale = 41.0f; }},
         {"--foam-threshold 0.5 here, --foam-threshold 0.4 in", [](BakeSummary& s) { s.foam.threshold = 0.5f; }},

@@ -272,6 +272,7 @@ mismatched-options)
 --frames           | --grid-subs 3 --frames 0-12 --format obj,pc2,mdd,exr,png --png-scale 40
 --fps              | --grid-subs 3 --frames 0-11 --fps 24 --format obj,pc2,mdd,exr,png --png-scale 40
 --format           | --grid-subs 3 --frames 0-11 --format obj,pc2,exr,png --png-scale 40
+--uv               | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --uv none
 --exr-type         | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --exr-type half
 --png-scale        | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 41
 --foam-threshold   | --grid-subs 3 --frames 0-11 --format obj,pc2,mdd,exr,png --png-scale 40 --foam-threshold 0.5
