@@ -97,6 +97,11 @@ void summarize(BakeContext& ctx) {
 
 BakeEnd ended(BakeOutcome outcome, std::string error) { return {outcome, std::move(error), 0}; }
 
+std::string tooFewFrames(PartOf part, std::size_t frames) {
+    return "--part " + part.text() + ": the bake has " + std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") +
+           ", fewer than its parts";
+}
+
 // Every frame a whole task of its own.
 std::vector<FrameTask> allTasks(const BakeContext& ctx, FrameSpan span) {
     std::vector<FrameTask> tasks;
@@ -609,9 +614,7 @@ BakeEnd checkBakeJob(const BakeJob& job, std::size_t& frames) {
         return ended(BakeOutcome::FramesRefused, *refused);
     frames = selection.frames.size();
     if (job.run.part && std::size_t(job.run.part->count) > frames)
-        return ended(BakeOutcome::Refused, "--part " + job.run.part->text() + ": the bake has " +
-                                               std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") +
-                                               ", fewer than its parts");
+        return ended(BakeOutcome::Refused, tooFewFrames(*job.run.part, frames));
     return {};
 }
 
@@ -626,9 +629,7 @@ BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams) {
     ctx.workers = workerCount(job.run, ctx.frameCount());
     const std::optional<PartOf>& part = job.run.part;
     if (part && std::size_t(part->count) > ctx.frameCount())
-        return ended(BakeOutcome::Refused, "--part " + part->text() + ": the bake has " +
-                                               std::to_string(ctx.frameCount()) + " frame" +
-                                               (ctx.frameCount() == 1 ? "" : "s") + ", fewer than its parts");
+        return ended(BakeOutcome::Refused, tooFewFrames(*part, ctx.frameCount()));
     if (part) ctx.workers = workerCount(job.run, framesOfPart(ctx.frameCount(), *part).size());
     summarize(ctx);
 
