@@ -1,5 +1,5 @@
 // The rule of a bake folder: DIR/.pelagon.lock, taken with flock (which also
-// holds over NFSv4 on Linux). A plain bake, a gather and a resume of a whole
+// holds over NFSv4 on Linux; on Windows a lock of the file's first byte). A plain bake, a gather and a resume of a whole
 // bake hold the folder exclusively; the parts of one bake hold it shared, and
 // each part holds DIR/parts/part-K-of-M.lock exclusively. Nothing waits: a lock
 // another writer holds is an error at once. Only an exclusive holder removes
@@ -37,8 +37,12 @@ public:
     bool exclusive() const { return folderMode == Mode::Exclusive && folderFd >= 0; }
 
 private:
-    int folderFd = -1;
+    int folderFd = -1;  // on Windows 0 once locked
     int partFd = -1;
+#if defined(_WIN32)
+    void* folderHandle = nullptr;
+    void* partHandle = nullptr;
+#endif
     Mode folderMode = Mode::Shared;
 };
 
