@@ -383,12 +383,13 @@ int main(int argc, char** argv) {
     try {
         const std::set<std::string> a = filesOf(c.linuxDir), b = filesOf(c.windowsDir);
         for (const std::string& name : b)
-            if (name[0] == '.') c.differ(name, "a temporary is left in the Windows folder");
+            if (name[0] == '.' && name != ".pelagon.lock") c.differ(name, "a temporary is left in the Windows folder");
         if (a != b) c.differ(c.windowsDir, "the folders hold different files");
         if (!b.count("bake.json")) throw Unreadable{c.windowsDir + ": no bake.json"};
         compareSidecars(c);
         for (const std::string& name : a) {
-            if (!b.count(name) || name == "bake.json") continue;
+            // The sidecar is compared above; the folder's lock holds nothing.
+            if (!b.count(name) || name == "bake.json" || name == ".pelagon.lock") continue;
             const std::string extension = std::filesystem::path(name).extension().string();
             if (extension == ".obj") compareObj(c, name);
             else if (extension == ".pc2" || extension == ".mdd") compareCache(c, name, extension == ".mdd");

@@ -5,7 +5,8 @@
 //   interrupt_bake PELAGON.EXE FOLDER FILES [BAKE OPTIONS...]
 //
 // Starts "PELAGON.EXE bake --out FOLDER OPTIONS...", waits until FOLDER holds at
-// least FILES committed files and a temporary (a name starting with "."), then
+// least FILES committed files and a temporary (a name starting with "." other
+// than the folder's lock .pelagon.lock), then
 // terminates the bake (TerminateProcess) and waits for it and the workers it
 // started. Prints every temporary left.
 // Exit status: 0 none left, 1 some left, 2 the bake could not be caught midway.
@@ -31,7 +32,8 @@ Listing list(const std::string& folder) {
     if (search == INVALID_HANDLE_VALUE) return listing;
     do {
         const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
+        // The folder's lock and the bake's records are no output and no temporary.
+        if (name == "." || name == ".." || name == ".pelagon.lock" || name == "parts") continue;
         if (name[0] == '.') listing.temporaries.push_back(name);
         else ++listing.committed;
     } while (FindNextFileA(search, &found));

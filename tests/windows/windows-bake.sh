@@ -41,16 +41,22 @@ matches_linux() {
 plain() { sed -e 's/\x1b\[[0-9]*C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r/\n/g' "$1"; }
 
 # A bake long enough to be caught midway, and what it leaves then: no sidecar,
-# and only files that are those of the whole bake.
+# only files that are those of the whole bake (and its records, DIR/parts, for
+# --resume), and --resume finishes it into the whole bake.
 interrupt_options=(--frames 0-149 --format exr,pc2,obj --grid-subs 6 --jobs 2)
 whole_files_only() {
     [[ ! -e $1/bake.json ]] || fail "an interrupted bake left a sidecar"
     [[ -n $(ls "$1") ]] || fail "the bake was interrupted before any file"
     windows bake "${interrupt_options[@]}" --out whole || fail "the whole bake failed"
     for f in "$1"/*; do
+        [[ $f == "$1/parts" ]] && continue
         cmp -s "$f" "whole/${f#"$1"/}" || fail "$f is not the file the whole bake writes"
     done
+    windows bake "${interrupt_options[@]}" --out "$1" --resume || fail "the resume failed"
+    diff -r "$1" whole >/dev/null || fail "the resumed bake differs from the whole one"
 }
+# Temporaries in a folder: hidden files but the folder's lock.
+temporaries() { find "$1" -maxdepth 1 -name '.?*' ! -name .pelagon.lock; }
 
 rm -rf "$case_name"
 mkdir "$case_name"
@@ -72,8 +78,10 @@ jobs-identical)
     diff -r jobs1 jobs3 >/dev/null || fail "--jobs 3 wrote other files than --jobs 1"
     ;;
 progress-on-a-console)
+    # Redirected: the summary line alone.
     windows bake --grid-subs 3 --frames 0-5 --out a >out 2>err || fail "redirected bake failed"
-    [[ ! -s out && ! -s err ]] || fail "redirected bake printed: $(cat out err)"
+    [[ ! -s out && $(wc -l <err) == 1 ]] && grep -q '^bake: 6 frames, 19 files, ' err ||
+        fail "redirected bake printed: $(cat out err)"
     command -v script >/dev/null || { echo "no script(1) for a terminal"; exit 77; }
     script -qec "'$run' '$pelagon_exe' bake --grid-subs 3 --frames 0-5 --out c" /dev/null >tty 2>&1 ||
         fail "bake on a console"
@@ -111,7 +119,7 @@ ctrl-c)
     # The workers end on their own Ctrl+C, or when they see the bake gone, a
     # moment after it; a temporary goes only with the last process holding it.
     for ((tries = 0; tries < 300; ++tries)); do
-        left=$(find cut -maxdepth 1 -name '.?*')
+        left=$(temporaries cut)
         [[ -n $left ]] || break
         sleep 0.1
     done
@@ -129,7 +137,7 @@ failed-frame)
     [[ $status == 1 ]] || fail "exit code $status"
     [[ $(tr -d '\r' <err | wc -l) == 1 ]] && grep -q '^pelagon bake: cannot write "fail/ocean.0003.obj": ' err ||
         fail "not the worker's one-line error: $(cat err)"
-    [[ -z $(find fail -maxdepth 1 -name '.?*') && ! -e fail/bake.json ]] || fail "a temporary or a sidecar left"
+    [[ -z $(temporaries fail) && ! -e fail/bake.json ]] || fail "a temporary or a sidecar left"
     windows bake --frames 0-11 --format obj,pc2 --grid-subs 4 --out whole || fail "the whole bake failed"
     for f in fail/*.obj; do
         [[ -d $f ]] || cmp -s "$f" "whole/${f#fail/}" || fail "$f is not the file the whole bake writes"

@@ -1,5 +1,6 @@
 #include "tools/bake/BakeJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -64,7 +65,11 @@ bool BakeJournal::append(const std::vector<std::string>& entries, std::string& e
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
+#if defined(_WIN32)
+        const int n = ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30)));
+#else
+        const ssize_t n = ::write(fd, data, left);
+#endif
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = "cannot write " + io::quote(target) + ": " + std::strerror(n < 0 ? errno : ENOSPC);
