@@ -210,7 +210,7 @@ killed)
     # clean up) resume from their records: the frames recorded before the kill
     # are not rewritten, the rest are baked, and the folder ends as the
     # reference.
-    long=(--grid-subs 5 --frames 0-79 --format obj,pc2,exr --png-scale 40)
+    long=(--grid-subs 5 --frames 0-239 --format obj,pc2,exr --png-scale 40)
     mkdir one farm whole
     reference one "${long[@]}"
     setsid "$pelagon" bake "${long[@]}" --out farm --part 1/2 --jobs 2 2>/dev/null &
@@ -220,7 +220,7 @@ killed)
     wait "$pid" 2>/dev/null
     identities farm >before
     done_before=$(recorded_frames farm 1-of-2)
-    ((done_before < 40)) || fail "part 1/2 finished before it was killed; make it longer"
+    ((done_before < 120)) || fail "part 1/2 finished before it was killed; make it longer"
     # The files of the frames the journal holds.
     python3 - farm/parts/part-1-of-2.journal >recorded <<'EOF'
 import json, sys
@@ -349,7 +349,7 @@ two-writers)
     bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "parts run side by side"
     mkdir twice
-    long=(--grid-subs 5 --frames 0-59 --format obj,exr)
+    long=(--grid-subs 5 --frames 0-479 --format obj,exr)
     bake "${long[@]}" --out twice 2>erra &
     first=$!
     wait_recorded twice 1-of-1 1 60 "$first" || fail "the first bake recorded nothing"
@@ -362,7 +362,7 @@ signals)
     # and --resume finishes the bake. (A shell starts background commands with
     # SIGINT ignored, and a program keeps a signal ignored that it was started
     # with, as under nohup: env puts the default back.)
-    long=(--grid-subs 5 --frames 0-79 --format obj,pc2,mdd,exr)
+    long=(--grid-subs 5 --frames 0-239 --format obj,pc2,mdd,exr)
     mkdir one
     reference one "${long[@]}"
     for signal in INT TERM HUP; do
@@ -425,7 +425,7 @@ dead-worker)
     # One worker killed: the others stop after the frames in progress, and the
     # bake fails with one line.
     mkdir dir
-    setsid "$pelagon" bake --grid-subs 5 --frames 0-199 --format obj,exr --out dir --jobs 4 2>err &
+    setsid "$pelagon" bake --grid-subs 5 --frames 0-799 --format obj,exr --out dir --jobs 4 2>err &
     pid=$!
     wait_recorded dir 1-of-1 4 60 "$pid" || fail "the bake recorded nothing before it ended"
     worker=$(pgrep -P "$pid" | head -n 1)
@@ -436,7 +436,7 @@ dead-worker)
     grep -q "killed by signal 9" err || fail "the message does not say the worker was killed: $(cat err)"
     [[ $(grep -vc '^bake' err) -eq 1 ]] || fail "not one error line: $(cat err)"
     baked=$(find dir -name 'ocean.*.obj' | wc -l)
-    ((baked < 150)) || fail "$baked of 200 frames baked after a worker died"
+    ((baked < 600)) || fail "$baked of 800 frames baked after a worker died"
     [[ -n $(pgrep -s "$pid") ]] && fail "processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
     ;;
 summary)
