@@ -12,15 +12,19 @@ pelagon=$1
 source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # The folder every row starts from: a scene, a scene whose keys go backwards, a
-# plain file, an empty folder, and an old file of each kind a command writes.
+# plain file, an empty folder, a FIFO (no writer), the first 4 KiB of the plug-in
+# module, and an old file of each kind a command writes.
 "$pelagon" scene new --out "$logs/s.json" --key wave-height@0=100 --key wave-height@4800=300 ||
     { fail "cannot make the scene"; exit 1; }
 sed 's/"tick": 4800/"tick": -4800/' "$logs/s.json" >"$logs/backwards.json"
+module=$(sed -n 's/^module: *//p' < <("$pelagon" info))
+head -c 4096 "$module" >"$logs/short.so" || { fail "cannot read the module $module"; exit 1; }
 fixtures() {
     rm -rf "$work"/* "$work"/.[!.]* 2>/dev/null
-    cp "$logs/s.json" "$logs/backwards.json" .
+    cp "$logs/s.json" "$logs/backwards.json" "$logs/short.so" .
     printf 'a plain file\n' >file
     mkdir dir
+    mkfifo fifo
     for name in old.obj old.json old.png; do printf 'precious %s\n' "$name" >"$name"; done
 }
 # Names, kinds and contents of everything below the folder, hidden files too.
@@ -181,7 +185,7 @@ done <<'ROWS'
 1 | dir: is a folder, not a scene file                         | scene show dir
 1 | dir: is a folder, not a scene file                         | bake --frames 0 --scene dir --out dir
 1 | dir: is a folder, not a scene file                         | preview --scene dir --out old.png
-1 | dir: cannot load the plug-in module                        | info --plugin dir
+1 | dir: cannot load the plug-in module: is a folder           | info --plugin dir
 1 | dir: cannot load the plug-in module                        | PELAGON_PLUGIN=dir scene new --out old.json
 #
 # a file where a folder is expected
@@ -193,7 +197,11 @@ done <<'ROWS'
 1 | file:1:1: not a valid scene file (JSON syntax error)       | scene show file
 1 | backwards.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -4800 after tick 0) | mesh --scene backwards.json --out old.obj
 1 | s.json: has 1 object(s); there is no object 1              | preview --scene s.json --object 1 --out old.png
-1 | file: cannot load the plug-in module                       | info --plugin file
+1 | file: cannot load the plug-in module: not an ELF file      | info --plugin file
+1 | short.so: cannot load the plug-in module: truncated: segment 0 (loadable, file bytes 0x0 to | info --plugin short.so
+1 | short.so: cannot load the plug-in module: truncated        | mesh --plugin short.so --grid-subs 1 --out old.obj
+1 | fifo: cannot load the plug-in module: not a regular file but a FIFO | info --plugin fifo
+1 | /dev/zero: cannot load the plug-in module: not a regular file but a character device | PELAGON_PLUGIN=/dev/zero mesh --grid-subs 1 --out old.obj
 ROWS
 ((rows > 0)) || fail "no rows ran"
 
