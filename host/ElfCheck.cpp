@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/FileKind.h"
+#include "io/FileKind.h"
 
 namespace pelagon::host {
 
@@ -177,7 +177,7 @@ std::string ElfModuleProblem(const std::string& path) {
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec) return ec.message();
     if (status.type() == std::filesystem::file_type::directory) return "is a folder";
-    if (status.type() != std::filesystem::file_type::regular) return "not a regular file but " + FileKindName(status.type());
+    if (status.type() != std::filesystem::file_type::regular) return "not a regular file but " + io::FileKindName(status.type());
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return std::strerror(errno);
     struct stat st {};

@@ -185,6 +185,10 @@ done <<'ROWS'
 1 | dir: is a folder, not a scene file                         | scene show dir
 1 | dir: is a folder, not a scene file                         | bake --frames 0 --scene dir --out dir
 1 | dir: is a folder, not a scene file                         | preview --scene dir --out old.png
+1 | fifo: is a FIFO, not a scene file                          | scene show fifo
+1 | fifo: is a FIFO, not a scene file                          | mesh --scene fifo --out old.obj
+1 | /dev/zero: is a character device, not a scene file         | bake --frames 0 --scene /dev/zero --out dir
+1 | /dev/zero: is a character device, not a scene file         | preview --scene /dev/zero --out old.png
 1 | dir: cannot load the plug-in module: is a folder           | info --plugin dir
 1 | dir: cannot load the plug-in module                        | PELAGON_PLUGIN=dir scene new --out old.json
 #

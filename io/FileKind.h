@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace pelagon::host {
+namespace pelagon::io {
 
 // "a folder", "a FIFO", "a character device", "a block device", "a socket", or
 // "a special file"; "a file" for a regular one.
@@ -24,4 +24,4 @@ inline std::string FileKindName(std::filesystem::file_type type) {
     }
 }
 
-}  // namespace pelagon::host
+}  // namespace pelagon::io
