@@ -249,6 +249,32 @@ plugin-module)
     PELAGON_PLUGIN=/nonexistent/env.so run mesh --plugin "$module" --grid-subs 2 --out e.obj
     expect_code 0 "--plugin over PELAGON_PLUGIN"
     ;;
+special-targets)
+    # A device or a FIFO at the output path is written into and stays what it
+    # was: /dev/null discards, a FIFO streams to its reader.
+    run mesh --grid-subs 2 --out /dev/null
+    expect_code 0 "mesh --out /dev/null"
+    [[ -c /dev/null ]] || fail "/dev/null is no longer a character device"
+    run mesh --grid-subs 2 --seed 5 --out -
+    printf '%s\n' "$out" >"$logs/expected.obj"
+    mkfifo stream
+    cat stream >"$logs/streamed.obj" &
+    reader=$!
+    run mesh --grid-subs 2 --seed 5 --out stream
+    expect_code 0 "mesh --out FIFO with a reader"
+    wait "$reader"
+    cmp -s "$logs/expected.obj" "$logs/streamed.obj" || fail "the FIFO did not carry the mesh"
+    [[ -p stream ]] || fail "the FIFO was replaced"
+    # A reader that stops early: one line, exit 1, no death by SIGPIPE.
+    head -c 100 stream >/dev/null &
+    reader=$!
+    run mesh --grid-subs 8 --out stream
+    wait "$reader"
+    expect_code 1 "mesh --out FIFO whose reader leaves"
+    one_line "mesh --out FIFO whose reader leaves"
+    [[ $err == 'pelagon mesh: cannot write "stream": Broken pipe' ]] || fail "reader left: $err"
+    [[ $(ls -A) == stream ]] || fail "files left beside the FIFO: $(ls -A | tr '\n' ' ')"
+    ;;
 *)
     fail "no case $case_name"
     ;;

@@ -192,6 +192,13 @@ done <<'ROWS'
 1 | dir: cannot load the plug-in module: is a folder           | info --plugin dir
 1 | dir: cannot load the plug-in module                        | PELAGON_PLUGIN=dir scene new --out old.json
 #
+# a device or a FIFO that cannot take the output: never replaced
+1 | cannot write "fifo": no process reads the FIFO             | mesh --grid-subs 1 --out fifo
+1 | cannot write "fifo": no process reads the FIFO             | scene new --out fifo
+1 | cannot write "fifo": no process reads the FIFO             | preview --grid-subs 1 --width 16 --height 16 --out fifo
+1 | cannot write "fifo": no process reads the FIFO             | preview --grid-subs 1 --heightmap --out fifo
+1 | cannot write "/dev/full": No space left on device          | mesh --grid-subs 1 --out /dev/full
+#
 # a file where a folder is expected
 1 | cannot make the folder "old.obj": Not a directory          | bake --frames 0 --grid-subs 1 --format obj --out old.obj
 1 | cannot make the folder "file/frames": Not a directory      | bake --frames 0 --grid-subs 1 --out file/frames
