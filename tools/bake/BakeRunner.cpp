@@ -1,7 +1,9 @@
 #include "tools/bake/BakeRunner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tools/bake/PointCacheFiles.h"
 #include "tools/bake/ProgressBar.h"
 #include "tools/bake/WorkerPool.h"
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/OceanSession.h"
 #include "tools/cli/OptionParser.h"
 #include "tools/cli/ParameterValues.h"
@@ -124,11 +127,9 @@ void listOutputs(const BakePlan& plan, const std::vector<FrameResult>& results, 
     }
 }
 
-}  // namespace
-
-BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::string& error) {
-    OceanProbe probe;
-    if (!probeOcean(job.source, probe, error)) return BakeOutcome::Failed;
+// The bake of a probed ocean, every stage after the probe.
+BakeOutcome bakeProbed(const BakeJob& job, const OceanProbe& probe, std::FILE* out, std::FILE* err,
+                       std::string& error) {
     FrameSelection selection;
     if (std::optional<std::string> refused = selectFrames(job.frames, probe.loopTime, selection)) {
         error = *refused;
@@ -136,10 +137,22 @@ BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::
     }
     BakePlan plan = planOf(job, std::move(selection), probe.gridCells);
     const std::size_t frames = plan.selection.frames.size();
-    const int workers = workerCount(job.run, frames);
+    int workers = workerCount(job.run, frames);
+
+    // One worker must fit into what one process may have; the workers together
+    // into the machine and the control group, or fewer of them run.
+    const std::uint64_t perWorker =
+        estimateBake(plan.gridCells, plan.selection, plan.formats, plan.uv, plan.exrPixel, plan.digits).workerMemory;
+    if (std::optional<std::string> refused = cli::checkGridMemory(plan.gridCells, perWorker)) {
+        error = *refused;
+        return BakeOutcome::Failed;
+    }
+    const cli::MemoryRoom room = cli::roomForProcesses();
+    const bool memoryBound = std::uint64_t(workers) * perWorker > room.bytes;
+    if (memoryBound) workers = int(std::max<std::uint64_t>(1, room.bytes / perWorker));
 
     if (job.run.dryRun) {
-        printDryRun(out, job, plan, probe.gridCells, workers);
+        printDryRun(out, job, plan, probe.gridCells, workers, memoryBound);
         return BakeOutcome::Done;
     }
 
@@ -190,6 +203,21 @@ BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::
     if (!io::WriteRecordAfter(listed, plan.outputPath(kSidecarName), sidecarText(summary), error))
         return BakeOutcome::Failed;
     return BakeOutcome::Done;
+}
+
+}  // namespace
+
+BakeOutcome runBakeJob(const BakeJob& job, std::FILE* out, std::FILE* err, std::string& error) {
+    OceanProbe probe;
+    if (!probeOcean(job.source, probe, error)) return BakeOutcome::Failed;
+    try {
+        return bakeProbed(job, probe, out, err, error);
+    } catch (const std::bad_alloc&) {
+        // Beyond the estimate, in this process: the caches' temporaries went
+        // with the stack.
+        error = cli::gridDoesNotFit(probe.gridCells);
+        return BakeOutcome::Failed;
+    }
 }
 
 }  // namespace pelagon::bake

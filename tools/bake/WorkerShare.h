@@ -16,7 +16,8 @@ namespace pelagon::bake {
 // listens, which stops the worker after the frame it made.
 using ReportSender = std::function<bool(const std::string& payload)>;
 
-// A worker process's share: its result or error messages through send. The
+// A worker process's share: its result or error messages through send (memory
+// the allocator refuses: "the grid (N x N) does not fit in memory"). The
 // process's exit code: 0 when every frame of the share was reported.
 int bakeShare(const BakePlan& plan, BakePass pass, int worker, int workers, const ReportSender& send);
 

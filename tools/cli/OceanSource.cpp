@@ -1,5 +1,6 @@
 #include "tools/cli/OceanSource.h"
 
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/UsageText.h"
 
@@ -54,9 +55,16 @@ SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::s
                           source.scene + ": objects[" + std::to_string(source.object) + "]", error);
 }
 
-const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t, std::string& error) {
+const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t,
+                          const std::function<std::uint64_t(int)>& bytesForGrid, std::string& error) {
     SimpleObject* ocean = makeOcean(session, source, error);
-    return ocean ? session.evaluate(ocean, t, error) : nullptr;
+    if (!ocean) return nullptr;
+    const int n = OceanSession::gridSize(ocean, t);
+    if (std::optional<std::string> refused = checkGridMemory(n, bytesForGrid(n))) {
+        error = *refused;
+        return nullptr;
+    }
+    return session.evaluate(ocean, t, error);
 }
 
 std::string describeOcean(const OceanSource& source) {
