@@ -294,6 +294,11 @@ scenes)
         expect_code 0 "mesh with keys at $t"
         cmp -s <(tail -n +2 a.obj) <(tail -n +2 b.obj) || fail "scene and options differ at tick $t"
     done
+    # Keys in any order give the scene of the same keys in order.
+    run scene new --out r.json --grid-subs 4 --seed 7 --loop-time -2.5 --key wind-speed@-4800=900 \
+        --key wave-height@4800=300 --key wave-height@0=100
+    expect_code 0 "scene new with keys out of order"
+    cmp -s s.json r.json || fail "keys out of order made another scene: $(diff s.json r.json | head -5)"
     # Keys only on the four animatable parameters; --scene excludes the options.
     for bad in "scene new --out x.json --key seed@0=1" "scene new --out x.json --key loop-time@0=1" \
                "mesh --scene s.json --seed 3" "mesh --scene s.json --key wave-height@0=1" \

@@ -150,6 +150,10 @@ done <<'ROWS'
 2 | --time: expected seconds within the tick range             | preview --time -447392.43 --out old.png
 2 | --frame: expected a frame within the tick range            | mesh --frame 64424509.5 --out old.obj
 2 | --frame: expected a frame within the tick range -2147483648 to 2147483647 at 0.0001 fps | mesh --frame 100 --fps 0.0001 --out old.obj
+2 | --key: two keys of wave-height at tick 0: "wave-height@0=1" and "wave-height@0=2" | mesh --key wave-height@0=1 --key wave-height@0=2 --out old.obj
+2 | --key: two keys of chop-size at tick 4800: "chop-size@4800=1" and "chop-size@4800=1" | scene new --out old.json --key chop-size@4800=1 --key wave-height@4800=2 --key chop-size@4800=1
+2 | --key: two keys of wind-speed at tick -1                   | bake --frames 0 --key wind-speed@-1=900 --key wind-speed@-1=1000 --out dir
+2 | --key: two keys of small-wave-length at tick 0             | preview --out old.png --key small-wave-length@0=1 --key small-wave-length@+0=2
 2 | --key: expected a tick from -2147483648 to 2147483647      | scene new --out old.json --key wave-height@2147483648=1
 2 | --key: expected a tick from -2147483648 to 2147483647      | mesh --key chop-size@-2147483649=1 --out old.obj
 2 | --frames: frame 9999999 at 1 fps lies beyond the last host tick | bake --frames 9999999 --fps 1 --out dir
