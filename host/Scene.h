@@ -49,7 +49,7 @@ bool ParseScene(const std::string& text, const std::string& source, Scene& scene
 // Files; saving is atomic (a failed save leaves the old file). Loading takes a
 // regular file of at most kMaxSceneBytes only: a folder, FIFO, device or socket
 // is refused before it is opened.
-constexpr std::size_t kMaxSceneBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxSceneBytes = std::size_t{64} << 20;
 bool SaveScene(const std::string& path, const Scene& scene, std::string& error);
 bool LoadScene(const std::string& path, Scene& scene, std::string& error);
 

@@ -69,8 +69,8 @@ rlim_t addressSpaceInUse() {
     return 0;
 }
 
-// A scene just below the size bound whose document needs several times its
-// size, read with 48 MiB of address space to spare.
+// A scene of 14 MB, well within the size bound, whose document needs several
+// times its size, read with 48 MiB of address space to spare.
 [[noreturn]] void loadWideSceneUnderLimit(const std::string& file) {
     const rlim_t room = addressSpaceInUse() + (rlim_t(48) << 20);
     const rlimit limit{room, room};

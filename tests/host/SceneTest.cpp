@@ -306,7 +306,7 @@ TEST_F(SceneFiles, OnlyARegularFileOfBoundedSizeIsRead) {
         {socketPath, socketPath + ": is a socket, not a scene file"},
         {"/dev/zero", "/dev/zero: is a character device, not a scene file"},
         {"/dev/null", "/dev/null: is a character device, not a scene file"},
-        {large, large + ": larger than a scene file may be (16 MiB)"},
+        {large, large + ": larger than a scene file may be (64 MiB)"},
     };
     for (const auto& [file, message] : cases) {
         Scene scene;
