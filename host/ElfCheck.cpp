@@ -120,11 +120,15 @@ std::string problemOf(int fd, std::uint64_t fileSize) {
         return "not an ELF file";
     }
     if (h.e_ident[EI_CLASS] != kClass) {
-        return std::string("an ELF file of ") + (h.e_ident[EI_CLASS] == ELFCLASS32 ? "32" : "another") +
-               "-bit class; this program loads " + (kClass == ELFCLASS64 ? "64" : "32") + "-bit modules";
+        const unsigned c = h.e_ident[EI_CLASS];
+        const std::string what = c == ELFCLASS32   ? "32-bit class"
+                                 : c == ELFCLASS64 ? "64-bit class"
+                                                   : "unknown class " + std::to_string(c);
+        return "an ELF file of " + what + "; this program loads " + (kClass == ELFCLASS64 ? "64" : "32") + "-bit modules";
     }
     if (h.e_ident[EI_DATA] != kData) return "an ELF file of the other byte order";
-    if (fileSize < sizeof h || !readAt(fd, &h, sizeof h, 0)) return "truncated: the ELF header ends past the end of the file" + size;
+    if (fileSize < sizeof h || !readAt(fd, &h, sizeof h, 0))
+        return "truncated: the ELF header ends past the end of the file" + size;
     if (h.e_type != ET_DYN) {
         return std::string("an ELF ") +
                (h.e_type == ET_EXEC ? "executable" : h.e_type == ET_REL ? "object file" : "file of type " + hex(h.e_type)) +
@@ -133,7 +137,8 @@ std::string problemOf(int fd, std::uint64_t fileSize) {
     if (kMachine != EM_NONE && h.e_machine != kMachine) {
         return "built for " + machineName(h.e_machine) + "; this program runs on " + machineName(kMachine);
     }
-    if (h.e_phentsize != sizeof(Segment)) return "damaged ELF header: program headers of " + std::to_string(h.e_phentsize) + " bytes";
+    if (h.e_phentsize != sizeof(Segment))
+        return "damaged ELF header: program headers of " + std::to_string(h.e_phentsize) + " bytes";
     // More than PN_XNUM - 1 entries: the count is in section header 0.
     std::uint64_t count = h.e_phnum;
     if (h.e_phnum == PN_XNUM) {

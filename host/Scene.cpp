@@ -200,8 +200,8 @@ bool readScene(const std::string& text, const std::string& source, Scene& scene,
     const json* version = reader.member(doc, "formatVersion", "top level");
     if (!version) return false;
     if (!version->is_number_integer() || version->get<long long>() != kSceneFormatVersion) {
-        return reader.fail("formatVersion", "unsupported scene format version " + io::excerpt(version->dump()) + " (this program reads " +
-                                                std::to_string(kSceneFormatVersion) + ")");
+        return reader.fail("formatVersion", "unsupported scene format version " + io::excerpt(version->dump()) +
+                                                " (this program reads " + std::to_string(kSceneFormatVersion) + ")");
     }
     const json* objects = reader.member(doc, "objects", "top level");
     if (!objects) return false;

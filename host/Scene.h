@@ -3,12 +3,12 @@
 // value and keys). JSON; the README documents the format.
 //
 // Reading checks everything it takes (host/SceneDocument.h bounds the JSON text
-// itself: nesting depth, NUL bytes, trailing bytes): a damaged, truncated or foreign file, an
-// unknown class or block version, a missing, unknown or mistyped parameter, keys
-// whose ticks do not increase all give one line naming the file and the place ("scene.json: objects[0].block.
-// parameters.seed: expected an integer"). Values outside a rollout's limits are
-// kept as they are. Non-finite floats are written as the strings "nan", "inf"
-// and "-inf".
+// itself: nesting depth, NUL bytes, trailing bytes): a damaged, truncated or
+// foreign file, an unknown class or block version, a missing, unknown or
+// mistyped parameter, keys whose ticks do not increase all give one line naming
+// the file and the place ("scene.json: objects[0].block.parameters.seed:
+// expected an integer"). Values outside a rollout's limits are kept as they
+// are. Non-finite floats are written as the strings "nan", "inf" and "-inf".
 #pragma once
 
 #include <cstddef>

@@ -62,7 +62,8 @@ ProcessRun runProgram(const std::filesystem::path& scratch, const std::vector<st
 // The scene of one object at grid 2^2 with a loop of 0.1 s (three frames at
 // 30 fps), one value replaced.
 nlohmann::ordered_json baseScene(const std::filesystem::path& scratch) {
-    const ProcessRun made = runProgram(scratch, {"scene", "new", "--grid-subs", "2", "--loop-time", "0.1", "--out", "base.json"});
+    const ProcessRun made =
+        runProgram(scratch, {"scene", "new", "--grid-subs", "2", "--loop-time", "0.1", "--out", "base.json"});
     EXPECT_EQ(made.code, 0) << made.err;
     return nlohmann::ordered_json::parse(readFile(scratch / "base.json"));
 }
@@ -179,6 +180,7 @@ TEST_F(ScratchTest, ALoopTimeThatGivesNoFrameCountIsRefusedInTheLoopsWords) {
         }
     }
     // The same words for a loop time from the command line.
-    const ProcessRun run = runProgram(scratch, {"bake", "--grid-subs", "2", "--loop-time", "3.4028235e38", "--loop", "--dry-run", "--out", "l"});
+    const ProcessRun run = runProgram(
+        scratch, {"bake", "--grid-subs", "2", "--loop-time", "3.4028235e38", "--loop", "--dry-run", "--out", "l"});
     EXPECT_EQ(run.err, "pelagon bake: --loop: the loop time 3.4028235e+38 s at 30 fps has too many frames\n");
 }

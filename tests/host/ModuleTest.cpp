@@ -180,6 +180,8 @@ TEST(Module, FilesTheLoaderCannotMapAreRefusedFromTheirHeaders) {
         {"a byte short of the last segment's end", module.substr(0, mapped - 1), "ends past the end of the file"},
         {"32-bit", withHeader(module, [](Header& h) { h.e_ident[EI_CLASS] = ELFCLASS32; }),
          "an ELF file of 32-bit class; this program loads 64-bit modules"},
+        {"a class of its own", withHeader(module, [](Header& h) { h.e_ident[EI_CLASS] = 7; }),
+         "an ELF file of unknown class 7; this program loads 64-bit modules"},
         {"big-endian", withHeader(module, [](Header& h) { h.e_ident[EI_DATA] = ELFDATA2MSB; }),
          "an ELF file of the other byte order"},
         {"an executable", withHeader(module, [](Header& h) { h.e_type = ET_EXEC; }),

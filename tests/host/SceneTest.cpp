@@ -183,9 +183,11 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
         // Text from the file is quoted by its start only.
         {"a long unknown version", replaced("\"formatVersion\": 1", "\"formatVersion\": \"" + std::string(1 << 20, 'v') + "\""),
          "unsupported scene format version \"" + std::string(47, 'v') + "... (1048578 bytes, cut) (this program reads 1)"},
-        {"a long name given twice", replaced("\"seed\": {", "\"" + std::string(1 << 20, 'n') + "\": 1, \"" + std::string(1 << 20, 'n') + "\": 1, \"seed\": {"),
+        {"a long name given twice",
+         replaced("\"seed\": {", "\"" + std::string(1 << 20, 'n') + "\": 1, \"" + std::string(1 << 20, 'n') + "\": 1, \"seed\": {"),
          "t.json: objects[0].block.parameters." + std::string(48, 'n') + "... (1048576 bytes, cut): given twice"},
-        {"a long name cut before a character", replaced("\"seed\": {", "\"" + std::string(47, 'n') + "\u00e9" + std::string(100, 'n') + "\": 1, \"seed\": {"),
+        {"a long name cut before a character",
+         replaced("\"seed\": {", "\"" + std::string(47, 'n') + "\u00e9" + std::string(100, 'n') + "\": 1, \"seed\": {"),
          "parameters." + std::string(47, 'n') + "... (149 bytes, cut): expected an object"},
     };
     for (const Case& c : cases) {
