@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@
 
 using namespace pelagon::testing;
 namespace hostile = pelagon::hostile;
+
+namespace pelagon::hostile {
+// The parameter's name in the test's listing.
+inline void PrintTo(const FloatParameter& p, std::ostream* os) { *os << p.name; }
+}  // namespace pelagon::hostile
 
 namespace {
 
