@@ -1,10 +1,8 @@
 #include "io/SpecialTarget.h"
 
-#if !defined(_WIN32)
-#  include <fcntl.h>
-#  include <signal.h>
-#  include <unistd.h>
-#endif
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,16 +12,6 @@
 #include "io/FileKind.h"
 
 namespace pelagon::io {
-
-#if defined(_WIN32)
-
-SpecialTarget OpenSpecialTarget(const std::string&, int&, std::string&) { return SpecialTarget::None; }
-long WriteToSpecialTarget(int, const char*, std::size_t) {
-    errno = EBADF;
-    return -1;
-}
-
-#else
 
 SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason) {
     using T = std::filesystem::file_type;
@@ -66,7 +54,5 @@ long WriteToSpecialTarget(int fd, const char* data, std::size_t n) {
     errno = err;
     return static_cast<long>(written);
 }
-
-#endif
 
 }  // namespace pelagon::io

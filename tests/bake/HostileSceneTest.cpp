@@ -153,8 +153,8 @@ TEST_P(HostileScene, EveryCommandFinishesOrRefusesInOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostileScene, ::testing::ValuesIn(hostile::kFloatParameters),
-                         [](const ::testing::TestParamInfo<hostile::FloatParameter>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<hostile::FloatParameter>& row) {
+                             return std::string(row.param.name);
                          });
 
 // The loop's frame count comes from the scene's loop time: the same refusal,

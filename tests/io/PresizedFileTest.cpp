@@ -93,7 +93,7 @@ TEST_F(PresizedFileTest, MissingFolderIsAnErrorNamingThePath) {
 TEST_F(PresizedFileTest, ATargetThatIsNotARegularFileIsRefused) {
     const std::filesystem::path fifo = dir / "cache.pc2";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string target : {fifo.string(), std::string("/dev/null")}) {
+    for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
         PresizedFile file;
         EXPECT_FALSE(file.open(target, 64));
         EXPECT_NE(file.error().find("cannot write \"" + target + "\": it is "), std::string::npos) << file.error();

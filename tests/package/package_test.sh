@@ -84,45 +84,12 @@ install_and_move() {
     echo "$work/moved"
 }
 
-# "URI SUITE" for every binary ("deb") entry of apt's sources, in both forms:
-# one-line entries (sources.list, sources.list.d/*.list) and deb822 stanzas
-# (sources.list.d/*.sources; "Enabled: no" ones left out).
-apt_sources() {
-    local list=/etc/apt/sources.list parts=/etc/apt/sources.list.d/ f
-    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d 2>/dev/null)" || true
-    for f in "$list" "$parts"*.list; do
-        [[ -f $f ]] || continue
-        sed 's/#.*//' "$f" | awk '$1 == "deb" {
-            n = 2
-            if ($n ~ /^\[/) { while (n <= NF && $n !~ /\]$/) n++; n++ }
-            if (n + 1 <= NF) print $n, $(n + 1)
-        }'
-    done
-    for f in "$parts"*.sources; do
-        [[ -f $f ]] || continue
-        awk 'function flush(   i, j, u, s, nu, ns) {
-                 if (types ~ /(^| )deb( |$)/ && tolower(enabled) != "no") {
-                     nu = split(uris, u, " "); ns = split(suites, s, " ")
-                     for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) print u[i], s[j]
-                 }
-                 types = uris = suites = enabled = ""
-             }
-             /^[ \t]*#/ { next }
-             /^[ \t]*$/ { flush(); next }
-             { field = tolower($1); sub(/^[^:]*:[ \t]*/, "") }
-             field == "types:" { types = $0 }
-             field == "uris:" { uris = $0 }
-             field == "suites:" { suites = $0 }
-             field == "enabled:" { enabled = $0 }
-             END { flush() }' "$f"
-    done
-}
-
 # The Debian archive this machine installs from, for debootstrap: sets mirror,
 # and mirror_from to where it was found. PELAGON_DEBIAN_MIRROR wins; then apt
-# itself (the index targets of the lists it has fetched), then apt's source
-# files (a machine whose lists were cleaned), then deb.debian.org. Of the
-# entries found, the suite bookworm, else another suite of Debian's own names.
+# itself (the index targets of the lists it has fetched: the suite bookworm,
+# else one of Debian's own suite names), then apt's source files in both forms
+# as scripts/debian-sources.sh reads them (a machine whose lists were cleaned),
+# then deb.debian.org.
 debian_mirror() {
     local entries
     mirror=${PELAGON_DEBIAN_MIRROR:-}
@@ -130,17 +97,15 @@ debian_mirror() {
     [[ -n $mirror ]] && return
     entries=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null || true)
     mirror_from="apt-get indextargets"
-    if [[ -z $entries ]]; then
-        entries=$(apt_sources)
-        mirror_from="apt's source files"
-    fi
     mirror=$(awk '$2 == "bookworm" {print $1; exit}' <<< "$entries")
     [[ -n $mirror ]] ||
         mirror=$(awk '$2 ~ /^(stable|oldstable|testing|unstable|sid|trixie|forky|bullseye)$/ {print $1; exit}' <<< "$entries")
-    if [[ -z $mirror ]]; then
-        mirror=http://deb.debian.org/debian
-        mirror_from="apt names no Debian archive; the default"
-    fi
+    [[ -n $mirror ]] && return
+    mirror=$(bash "$source_dir/scripts/debian-sources.sh" --mirror 2>/dev/null || true)
+    mirror_from="apt's source files"
+    [[ -n $mirror ]] && return
+    mirror=http://deb.debian.org/debian
+    mirror_from="apt names no Debian archive; the default"
 }
 
 is_elf() { [[ $(head -c 4 "$1" | od -An -c | tr -d ' ') == '177ELF' ]]; }

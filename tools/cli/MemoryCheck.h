@@ -4,19 +4,17 @@
 //
 // Linux overcommits: a grid larger than the machine is not refused by the
 // allocator but killed later by the out-of-memory killer. So a command compares
-// its estimate with the least of
-//   - physical memory plus swap (/proc/meminfo),
-//   - the memory.max of its control group and of every group above it (cgroup v2;
-//     memory.limit_in_bytes with cgroup v1), which is what a farm job is given,
-//   - the address space its limit (RLIMIT_AS, ulimit -v) leaves beside what the
-//     process already maps (one process only; workers each have their own),
-// and refuses what cannot fit. What the allocator still refuses later
-// (std::bad_alloc) gives the same line.
+// its estimate with the room MemoryRoom.h reads (physical memory plus swap, the
+// control groups' limits, which is what a farm job is given, and the address
+// space its limit leaves) and refuses what cannot fit. What the allocator still
+// refuses later (std::bad_alloc) gives the same line.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "tools/cli/MemoryRoom.h"
 
 namespace pelagon::cli {
 
@@ -25,16 +23,6 @@ namespace pelagon::cli {
 std::uint64_t oceanObjectBytes(int gridCells);
 // The fields and maps of the surface taken from that mesh (tools/surface).
 std::uint64_t surfaceBytes(int gridCells);
-
-struct MemoryRoom {
-    std::uint64_t bytes = UINT64_MAX;  // UINT64_MAX: no limit could be read
-    std::string limit;                 // which limit: "physical memory and swap", ...
-};
-// The room of a group of processes (a bake and its workers): physical memory
-// plus swap and the control groups' limits.
-MemoryRoom roomForProcesses();
-// The room of this one process: that, and its address-space limit.
-MemoryRoom roomForThisProcess();
 
 // "the grid (N x N) does not fit in memory".
 std::string gridDoesNotFit(int gridCells);
