@@ -36,6 +36,7 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     const std::uint64_t n = std::uint64_t(gridCells);
     const std::uint64_t texels = n * n;
     const std::uint64_t vertices = (n + 1) * (n + 1);
+    const std::uint64_t faces = 2 * n * (n + 1);
     const std::size_t frames = selection.frames.size();
     const int firstFrame = frames ? selection.frames.front().number : 0;
     const int lastFrame = frames ? selection.frames.back().number : 0;
