@@ -360,6 +360,21 @@ special-targets)
     one_line "mesh --out FIFO whose reader leaves"
     [[ $err == 'pelagon mesh: cannot write "stream": Broken pipe' ]] || fail "reader left: $err"
     [[ $(ls -A) == stream ]] || fail "files left beside the FIFO: $(ls -A | tr '\n' ' ')"
+    # A bake's frame files that are /dev/null (a link to it) and a FIFO with a
+    # reader: written into, listed in the sidecar, left as they were.
+    if "$pelagon" --help | grep -q '^  bake '; then
+        mkdir b
+        ln -s /dev/null b/ocean.0000.obj
+        mkfifo b/ocean.0001.obj
+        cat b/ocean.0001.obj >"$logs/frame1.obj" &
+        reader=$!
+        run bake --grid-subs 2 --frames 0-1 --format obj --jobs 1 --quiet --out b
+        wait "$reader"
+        expect_code 0 "bake into /dev/null and a FIFO"
+        [[ -L b/ocean.0000.obj && -c b/ocean.0000.obj && -p b/ocean.0001.obj ]] || fail "the bake replaced them"
+        [[ $(head -c 14 "$logs/frame1.obj") == "# pelagon mesh" ]] || fail "the FIFO did not carry frame 1"
+        grep -q '"file": "ocean.0001.obj"' b/bake.json || fail "the sidecar does not list frame 1"
+    fi
     ;;
 *)
     fail "no case $case_name"
