@@ -1,7 +1,8 @@
 // Scene files as they arrive: any bytes through ParseScene, and every object it
 // accepts through InstantiateObject into a host with the plug-in loaded, then
 // evaluated. Promises checked:
-//   - a refused file or object gets one line that names the file;
+//   - a refused file or object gets one line that names the file, and a short
+//     one: text from the file is quoted by its start only;
 //   - an object the loader makes evaluates to the mesh of its grid;
 //   - an object saved again and read back has the same parameters and keys.
 // Grids above 2^6 are lowered to 2^6 after loading, so each input stays quick.
@@ -22,6 +23,8 @@ namespace {
 constexpr int kGridSubs = 7;
 constexpr int kMaxFuzzGridSubs = 6;
 constexpr std::size_t kMaxObjects = 4;
+// The longest place: every level of the deepest document named by a cut name.
+constexpr std::size_t kMaxErrorBytes = 16384;
 
 bool sameFloat(float a, float b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);  // saved as "nan"
@@ -94,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!host::ParseScene(text, "fuzz.json", scene, error)) {
         require(isOneLine(error), "one-line error", error);
         require(error.rfind("fuzz.json:", 0) == 0, "the error names the file", error);
+        require(error.size() <= kMaxErrorBytes, "a short error", error.substr(0, 400));
         return 0;
     }
     for (std::size_t i = 0; i < scene.objects.size() && i < kMaxObjects; ++i) {

@@ -8,6 +8,8 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+
+#  include "host/ElfCheck.h"
 #endif
 
 namespace pelagon::host {
@@ -46,7 +48,14 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
 #if defined(_WIN32)
     HINSTANCE h = LoadLibraryA(path.c_str());
 #else
-    HINSTANCE h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The loader would fault on a truncated file rather than refuse it.
+    if (std::string problem = ElfModuleProblem(path); !problem.empty()) {
+        error = path + ": cannot load the plug-in module: " + problem;
+        return nullptr;
+    }
+    // The file named, never one found on the library search path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    HINSTANCE h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
     if (!h) {
         error = path + ": cannot load the plug-in module: " + lastError();

@@ -21,9 +21,12 @@ LibVersionWord DecodeLibVersion(ULONG word);
 
 class PluginModule {
 public:
-    // Loads the module at path. On failure returns null and sets error to one line
-    // naming the file and what is wrong (missing file, not a module, a missing
-    // export, an unsupported version).
+    // Loads the module at path (a bare name is a file in the current folder, not
+    // one on the library search path). On Linux its ELF headers are checked first
+    // (host/ElfCheck.h), so a truncated or foreign file is refused, never mapped.
+    // On failure returns null and sets error to one line naming the file and what
+    // is wrong (missing file, not a regular file, a truncated or foreign ELF file,
+    // not a module, a missing export, an unsupported version).
     static std::unique_ptr<PluginModule> Load(const std::string& path, std::string& error);
     // Tells the entry routine of the process detach, then unloads the module.
     ~PluginModule();

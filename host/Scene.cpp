@@ -4,21 +4,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <limits>
-#include <set>
-#include <sstream>
+#include <new>
+#include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "host/SceneDocument.h"
 #include "io/AtomicFile.h"
+#include "io/FileKind.h"
 #include "io/MessageText.h"
 
 namespace pelagon::host {
 
-// Objects keep the order of the file (parameters in block order when saved).
-using json = nlohmann::ordered_json;
+using json = SceneJson;
 
 namespace {
 
@@ -27,68 +25,6 @@ std::string hexWord(DWORD w) {
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(w));
     return text;
 }
-
-// Keys repeated within one JSON object. The syntax allows them and the parser
-// keeps only one of the values, so the reader looks for them while parsing: the
-// place of the first one, e.g. "objects[0].block.parameters.seed".
-class RepeatedKeys {
-public:
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        using Event = json::parse_event_t;
-        switch (event) {
-        case Event::object_start:
-        case Event::array_start:
-            frames.push_back(Frame{event == Event::object_start, {}, 0, {}});
-            break;
-        case Event::key:
-            if (!frames.empty() && parsed.is_string()) {
-                Frame& top = frames.back();
-                top.key = parsed.get<std::string>();
-                if (!top.keys.insert(top.key).second && first.empty()) first = placeOfKey();
-            }
-            break;
-        case Event::object_end:
-        case Event::array_end:
-            if (!frames.empty()) frames.pop_back();
-            elementDone();
-            break;
-        case Event::value:
-            elementDone();
-            break;
-        }
-        return true;
-    }
-
-    // The place of the first repeated key; empty when there is none.
-    const std::string& firstRepeated() const { return first; }
-
-private:
-    struct Frame {
-        bool isObject;
-        std::string key;
-        std::size_t index;
-        std::set<std::string> keys;
-    };
-
-    void elementDone() {
-        if (!frames.empty() && !frames.back().isObject) ++frames.back().index;
-    }
-
-    std::string placeOfKey() const {
-        std::string place;
-        for (const Frame& f : frames) {
-            if (!f.isObject) {
-                place += "[" + std::to_string(f.index) + "]";
-            } else {
-                place += (place.empty() ? "" : ".") + io::oneLine(f.key);
-            }
-        }
-        return place;
-    }
-
-    std::vector<Frame> frames;
-    std::string first;
-};
 
 // Keys are listed by strictly increasing tick, as the block holds them. A file
 // that lists them otherwise is refused rather than sorted: its order is a fault
@@ -240,7 +176,7 @@ public:
         // The file's order is kept; InstantiateObject matches names to indices.
         for (auto it = params->begin(); it != params->end(); ++it) {
             SceneParameter p;
-            if (!parameter(it.key(), it.value(), bw + ".parameters." + io::oneLine(it.key()), p)) return false;
+            if (!parameter(it.key(), it.value(), bw + ".parameters." + io::excerpt(it.key()), p)) return false;
             o.parameters.push_back(std::move(p));
         }
         return true;
@@ -251,13 +187,33 @@ private:
     std::string& error_;
 };
 
-// Line and column of a byte offset, for syntax errors.
-std::string placeOf(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') { ++line; column = 1; } else { ++column; }
+// The document's objects, every value checked.
+bool readScene(const std::string& text, const std::string& source, Scene& scene, std::string& error) {
+    json doc;
+    if (!ParseSceneDocument(text, source, doc, error)) return false;
+    Reader reader(source, error);
+    if (!doc.is_object()) return reader.fail("top level", "expected a JSON object");
+    auto format = doc.find("format");
+    if (format == doc.end() || *format != kSceneFormat) {
+        return reader.fail("format", std::string("not a scene file (expected \"format\": \"") + kSceneFormat + "\")");
     }
-    return std::to_string(line) + ":" + std::to_string(column);
+    const json* version = reader.member(doc, "formatVersion", "top level");
+    if (!version) return false;
+    if (!version->is_number_integer() || version->get<long long>() != kSceneFormatVersion) {
+        return reader.fail("formatVersion", "unsupported scene format version " + io::excerpt(version->dump()) +
+                                                " (this program reads " + std::to_string(kSceneFormatVersion) + ")");
+    }
+    const json* objects = reader.member(doc, "objects", "top level");
+    if (!objects) return false;
+    if (!objects->is_array()) return reader.fail("objects", "expected an array");
+    Scene result;
+    for (std::size_t i = 0; i < objects->size(); ++i) {
+        SceneObject o;
+        if (!reader.object((*objects)[i], "objects[" + std::to_string(i) + "]", o)) return false;
+        result.objects.push_back(std::move(o));
+    }
+    scene = std::move(result);
+    return true;
 }
 
 }  // namespace
@@ -286,43 +242,12 @@ std::string SerializeScene(const Scene& scene) {
 }
 
 bool ParseScene(const std::string& text, const std::string& source, Scene& scene, std::string& error) {
-    json doc;
-    RepeatedKeys repeated;
     try {
-        doc = json::parse(text, std::ref(repeated));
-    } catch (const json::parse_error& e) {
-        error = source + ":" + placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not a valid scene file (JSON syntax error)";
-        return false;
-    } catch (const json::exception&) {
-        // A number beyond what a double holds (1e400) is the only other way the
-        // parser refuses a text.
-        error = source + ": not a valid scene file (a number out of range)";
+        return readScene(text, source, scene, error);
+    } catch (const std::bad_alloc&) {
+        error = source + ": not enough memory to read the scene file";
         return false;
     }
-    Reader reader(source, error);
-    if (!repeated.firstRepeated().empty()) return reader.fail(repeated.firstRepeated(), "given twice");
-    if (!doc.is_object()) return reader.fail("top level", "expected a JSON object");
-    auto format = doc.find("format");
-    if (format == doc.end() || *format != kSceneFormat) {
-        return reader.fail("format", std::string("not a scene file (expected \"format\": \"") + kSceneFormat + "\")");
-    }
-    const json* version = reader.member(doc, "formatVersion", "top level");
-    if (!version) return false;
-    if (!version->is_number_integer() || version->get<long long>() != kSceneFormatVersion) {
-        return reader.fail("formatVersion", "unsupported scene format version " + version->dump() + " (this program reads " +
-                                                std::to_string(kSceneFormatVersion) + ")");
-    }
-    const json* objects = reader.member(doc, "objects", "top level");
-    if (!objects) return false;
-    if (!objects->is_array()) return reader.fail("objects", "expected an array");
-    Scene result;
-    for (std::size_t i = 0; i < objects->size(); ++i) {
-        SceneObject o;
-        if (!reader.object((*objects)[i], "objects[" + std::to_string(i) + "]", o)) return false;
-        result.objects.push_back(std::move(o));
-    }
-    scene = std::move(result);
-    return true;
 }
 
 bool SaveScene(const std::string& path, const Scene& scene, std::string& error) {
@@ -330,24 +255,44 @@ bool SaveScene(const std::string& path, const Scene& scene, std::string& error) 
 }
 
 bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
-    // A folder opens like a file here and then reads as nothing at all.
+    // The kind first: a folder opens like a file and reads as nothing, a FIFO
+    // without a writer blocks the open, a device may never end.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path + ": is a folder, not a scene file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
         error = path + ": cannot open the scene file";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot read the scene file";
+    if (status.type() != std::filesystem::file_type::regular) {
+        error = path + ": is " + io::FileKindName(status.type()) + ", not a scene file";
         return false;
     }
-    return ParseScene(text.str(), path, scene, error);
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": cannot open the scene file";
+            return false;
+        }
+        // At most one byte more than a scene may hold, in case the file grows.
+        std::string text;
+        char chunk[65536];
+        while (in && text.size() <= kMaxSceneBytes) {
+            in.read(chunk, sizeof chunk);
+            text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) {
+            error = path + ": cannot read the scene file";
+            return false;
+        }
+        if (text.size() > kMaxSceneBytes) {
+            error = path + ": larger than a scene file may be (" + std::to_string(kMaxSceneBytes >> 20) + " MiB)";
+            return false;
+        }
+        return ParseScene(text, path, scene, error);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to read the scene file";
+        return false;
+    }
 }
 
 bool CaptureObject(SimpleObject* object, SceneObject& record, std::string& error) {
@@ -403,7 +348,7 @@ SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, c
     std::vector<int> indices;
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
     for (const SceneParameter& p : record.parameters) {
-        std::string at = "block.parameters." + io::oneLine(p.name);
+        std::string at = "block.parameters." + io::excerpt(p.name);
         int index = -1;
         for (int i = 0; i < count && index < 0; ++i) {
             if (p.name == object->GetParameterName(i).data()) index = i;

@@ -2,14 +2,16 @@
 // classic parameter block (layout version and every parameter by name with its
 // value and keys). JSON; the README documents the format.
 //
-// Reading checks everything it takes: a damaged, truncated or foreign file, an
-// unknown class or block version, a missing, unknown or mistyped parameter, keys
-// whose ticks do not increase all give one line naming the file and the place ("scene.json: objects[0].block.
-// parameters.seed: expected an integer"). Values outside a rollout's limits are
-// kept as they are. Non-finite floats are written as the strings "nan", "inf"
-// and "-inf".
+// Reading checks everything it takes (host/SceneDocument.h bounds the JSON text
+// itself: nesting depth, NUL bytes, trailing bytes): a damaged, truncated or
+// foreign file, an unknown class or block version, a missing, unknown or
+// mistyped parameter, keys whose ticks do not increase all give one line naming
+// the file and the place ("scene.json: objects[0].block.parameters.seed:
+// expected an integer"). Values outside a rollout's limits are kept as they
+// are. Non-finite floats are written as the strings "nan", "inf" and "-inf".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,10 @@ constexpr int kSceneFormatVersion = 1;
 std::string SerializeScene(const Scene& scene);
 bool ParseScene(const std::string& text, const std::string& source, Scene& scene, std::string& error);
 
-// Files; saving is atomic (a failed save leaves the old file).
+// Files; saving is atomic (a failed save leaves the old file). Loading takes a
+// regular file of at most kMaxSceneBytes only: a folder, FIFO, device or socket
+// is refused before it is opened.
+constexpr std::size_t kMaxSceneBytes = std::size_t{64} << 20;
 bool SaveScene(const std::string& path, const Scene& scene, std::string& error);
 bool LoadScene(const std::string& path, Scene& scene, std::string& error);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/SpecialTarget.h"
 #include "io/TemporaryFile.h"
 
 namespace pelagon::io {
@@ -55,6 +56,13 @@ bool AtomicFile::open(const std::string& path) {
         return true;
     }
     toStandardOutput = false;
+    direct = false;
+    std::string reason;
+    switch (OpenSpecialTarget(path, fd, reason)) {
+    case SpecialTarget::Opened: direct = true; return true;
+    case SpecialTarget::Refused: fd = -1; return failWith(reason);
+    case SpecialTarget::None: break;
+    }
     fd = CreateTemporaryFor(path, temporary);
     if (fd < 0) return failWith(std::strerror(errno));
     return true;
@@ -63,7 +71,7 @@ bool AtomicFile::open(const std::string& path) {
 bool AtomicFile::write(const char* data, std::size_t n) {
     if (failed || fd < 0) return false;
     while (n > 0) {
-        const long written = writeSome(fd, data, n);
+        const long written = direct ? WriteToSpecialTarget(fd, data, n) : writeSome(fd, data, n);
         if (written < 0) return failWith(std::strerror(errno));
         data += written;
         n -= static_cast<std::size_t>(written);
@@ -76,6 +84,12 @@ bool AtomicFile::commit(Sync sync) {
     const int committing = fd;
     fd = -1;
     if (toStandardOutput) return true;
+    if (direct) {
+        // Nothing to sync or rename: the bytes went where they were going.
+        direct = false;
+        if (::close(committing) != 0) return failWith(std::strerror(errno));
+        return true;
+    }
     std::string reason;
     if (!CommitTemporary(committing, temporary, target, sync, reason)) return failWith(reason);
     temporary.clear();
@@ -83,7 +97,12 @@ bool AtomicFile::commit(Sync sync) {
 }
 
 void AtomicFile::discard() {
-    if (!toStandardOutput) DiscardTemporary(fd, temporary);
+    if (direct) {
+        ::close(fd);
+        direct = false;
+    } else if (!toStandardOutput) {
+        DiscardTemporary(fd, temporary);
+    }
     fd = -1;
     temporary.clear();
 }

@@ -6,7 +6,10 @@
 // committed with Sync::Later is renamed the same way and made durable later,
 // with the other files of a record (SyncedRecord.h). Any failure,
 // or destruction without commit(), removes the temporary and leaves an old file
-// at the path untouched. The path "-" means standard output, written directly.
+// at the path untouched. The path "-" means standard output, written directly;
+// so is a character device or a FIFO already at the path, which is never
+// replaced (io/SpecialTarget.h: a FIFO without a reader, a block device and a
+// socket are refused).
 //
 // A new file gets the usual permissions (0666 less the umask); a replaced file
 // keeps the permissions of the old one. Writes are not buffered here: hand over
@@ -51,6 +54,7 @@ private:
     std::string temporary;
     int fd = -1;
     bool toStandardOutput = false;
+    bool direct = false;  // into a special target, no temporary
     bool failed = false;
     std::string message;
 };

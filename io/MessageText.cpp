@@ -36,4 +36,12 @@ std::string quote(std::string_view text) {
     return out;
 }
 
+std::string excerpt(std::string_view text) {
+    // A text only a little longer is shown whole: the note would be as long.
+    if (text.size() <= kExcerptBytes + 16) return oneLine(text);
+    std::size_t cut = kExcerptBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return oneLine(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes, cut)";
+}
+
 }  // namespace pelagon::io

@@ -4,6 +4,7 @@
 // bytes, UTF-8 included, pass through.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,11 @@ std::string oneLine(std::string_view text);
 // text in double quotes: quotes and backslashes escaped with a backslash,
 // control characters as oneLine writes them.
 std::string quote(std::string_view text);
+
+// Text read from a file, which may be of any length: as oneLine writes it when
+// it is short; else its first kExcerptBytes bytes (cut at the start of a UTF-8
+// character) and the length it had: "nnnn... (52428800 bytes, cut)".
+constexpr std::size_t kExcerptBytes = 48;
+std::string excerpt(std::string_view text);
 
 }  // namespace pelagon::io

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "io/FileKind.h"
 #include "io/Sha256.h"
 #include "io/TemporaryFile.h"
 
@@ -22,6 +25,13 @@ bool PresizedFile::open(const std::string& path, std::uint64_t size) {
     target = path;
     bytes = size;
     message.clear();
+    // The rename would replace a device or a FIFO with a file, and one cannot be
+    // written at offsets.
+    using T = std::filesystem::file_type;
+    std::error_code ec;
+    const T type = std::filesystem::status(path, ec).type();
+    if (!ec && type != T::not_found && type != T::regular && type != T::directory)
+        return failWith("it is " + FileKindName(type) + "; a point cache is written at offsets, into a regular file");
     fd = CreateTemporaryFor(path, temporary);
     if (fd < 0) return failWith(std::strerror(errno));
     if (!ResizeFile(fd, size)) return failWith(std::strerror(errno));

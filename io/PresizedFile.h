@@ -5,9 +5,10 @@
 //
 // Like the program's other outputs it appears whole or not at all: the bytes go
 // to a temporary beside the target (".NAME.XXXXXX"), and commit() syncs it and
-// renames it over the target. Destruction without commit() removes it. Writes at
-// offsets are positional (pwrite; WriteFile at an offset), so processes sharing
-// the file do not disturb each other.
+// renames it over the target. Destruction without commit() removes it. A target
+// that is a device or a FIFO is refused, never replaced. Writes at offsets are
+// positional (pwrite; WriteFile at an offset), so processes sharing the file do
+// not disturb each other.
 #pragma once
 
 #include <cstdint>

@@ -66,11 +66,15 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
 }
 
 bool SyncFile(const std::string& path, std::string& reason) {
+    // Non-blocking: a FIFO at the path (an output written straight into it) has
+    // nothing to sync, and opening it to read would wait for a writer.
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     int err = fd < 0 ? errno : 0;
-    if (fd >= 0 && ::fsync(fd) != 0) err = errno;
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && ::fsync(fd) != 0) err = errno;
     if (fd >= 0) ::close(fd);
     if (err != 0) reason = std::strerror(err);
     return err == 0;

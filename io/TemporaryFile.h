@@ -38,8 +38,9 @@ enum class Sync { Now, Later };
 // temporary is left for the caller to remove.
 bool CommitTemporary(int fd, const std::string& name, const std::string& target, Sync sync, std::string& reason);
 
-// Syncs the data and size of the file at path to the disk. False with the
-// system's reason.
+// Syncs the data and size of the file at path to the disk; a FIFO or a device
+// at the path (an output written straight into it) has nothing to sync. False
+// with the system's reason.
 bool SyncFile(const std::string& path, std::string& reason);
 // Makes the names in a folder durable, where the system allows (POSIX: fsync of
 // the folder; Windows keeps them in its journal).

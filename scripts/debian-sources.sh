@@ -3,6 +3,8 @@
 # libraries from: libpng1.6, imath and openexr as Debian 12 ("bookworm") ships
 # them, unpacked with Debian's patches applied.
 #   scripts/debian-sources.sh [FOLDER]     (default: build/debian-sources)
+#   scripts/debian-sources.sh --mirror     prints the mirror only (the package
+#                                          test's debootstrap uses it)
 # apt fetches them with a deb-src list, lists and cache of its own in a
 # temporary folder, so the machine's apt configuration and lists stay as they
 # are. The mirror is the one apt's sources use for bookworm, in the one-line
@@ -14,6 +16,11 @@ cd "$(dirname "$0")/.."
 
 suite=bookworm
 packages=(libpng1.6 imath openexr)
+mirror_only=0
+if [[ ${1:-} == --mirror ]]; then
+  mirror_only=1
+  shift
+fi
 dest=${1:-build/debian-sources}
 
 have_all() {
@@ -22,7 +29,7 @@ have_all() {
     compgen -G "$dest/${p}_*.dsc" >/dev/null || return 1
   done
 }
-if [[ -d $dest ]] && have_all; then
+if [[ $mirror_only -eq 0 && -d $dest ]] && have_all; then
   exit 0
 fi
 
@@ -101,6 +108,10 @@ mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial" "$wo
 if [[ ${#files[@]} -eq 0 ]] || ! mirror_stanza "${files[@]}" >"$work/parts/$suite.sources"; then
   echo "debian-sources.sh: no Debian archive for $suite in apt's sources (${source_list:-sources.list}, ${source_parts:-sources.list.d/}*.list, *.sources)" >&2
   exit 1
+fi
+if [[ $mirror_only -eq 1 ]]; then
+  sed -n 's/^URIs: //p' "$work/parts/$suite.sources"
+  exit 0
 fi
 : >"$work/status"
 apt_private=(

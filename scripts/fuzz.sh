@@ -6,7 +6,9 @@
 # Inputs that add coverage go to build/fuzz/work/TARGET (the committed corpus in
 # fuzz/corpus/TARGET is only read); what a failure found is written to
 # build/fuzz/artifacts/, its log to build/fuzz/TARGET.log.
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails stops the script, and says which one.
+trap 'status=$?; echo "fuzz.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $status" >&2' ERR
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}

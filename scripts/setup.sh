@@ -9,7 +9,9 @@
 #   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb,
 #                               and the sources of the image libraries the
 #                               Windows builds compile (scripts/debian-sources.sh)
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails stops the script, and says which one.
+trap 'status=$?; echo "setup.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $status" >&2' ERR
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git

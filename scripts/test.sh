@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and every test: the command CI runs.
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails stops the script, and says which one.
+trap 'status=$?; echo "test.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $status" >&2' ERR
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 

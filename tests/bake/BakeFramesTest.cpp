@@ -121,7 +121,8 @@ TEST(BakeOutputs, FormatChoices) {
         {"exr", "exr"},          {"png,obj", "obj,png"}, {"obj,pc2,mdd,exr,png", "obj,pc2,mdd,exr,png"},
         {"", nullptr},           {"exr,", nullptr},      {",exr", nullptr},
         {"exr,exr", nullptr},    {"EXR", nullptr},       {"tiff", nullptr},
-        {"exr, png", nullptr},
+        {"exr, png", "exr,png"}, {" obj ,\tpc2 ", "obj,pc2"}, {"exr, ", nullptr},
+        {"exr, exr", nullptr},   {"ex r", nullptr},
     };
     for (const Case& c : cases) {
         FormatSet formats;

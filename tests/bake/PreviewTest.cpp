@@ -72,6 +72,39 @@ TEST_F(Preview, TilesJoinWithoutCracks) {
     }
 }
 
+// Vertices a hostile block can give: one just in front of the eye and far to
+// the side (projected some 10^11 samples away), one a million units high, one
+// at NaN. The triangles around them are clipped to the picture in floating
+// point before any index is taken; the rest of the sea and the sky stay.
+TEST_F(Preview, VerticesFarOutsideThePictureAreClippedBeforeIndexing) {
+    ParameterValues values;
+    values.gridSubs = 3;
+    pelagon::surface::SurfaceFields fields;
+    ASSERT_TRUE(pelagon::surface::fieldsFromMesh(pluginMesh(values, 0), fields));
+    pelagon::surface::SurfaceMaps maps;
+    pelagon::surface::computeMaps(fields, {}, maps);
+    pelagon::render::PreviewSettings settings;
+    settings.width = 64;
+    settings.height = 36;
+    const std::vector<std::uint8_t> plain = pelagon::render::renderPreview(fields, maps, settings);
+    // The eye is at (400, 176, -160); texel (1, 1) sits at (100, h, 100).
+    auto texel = [&](int i, int j) { return &fields.displacement[3 * std::size_t(i + j * fields.n)]; };
+    float* nearEye = texel(1, 1);
+    nearEye[0] = 300.0f + 1e6f;
+    nearEye[1] = 176.0f;
+    nearEye[2] = -260.0f + 1e-3f;
+    texel(4, 4)[1] = 1e6f;
+    texel(6, 2)[1] = std::nanf("");
+    const std::vector<std::uint8_t> hostile = pelagon::render::renderPreview(fields, maps, settings);
+    ASSERT_EQ(hostile.size(), plain.size());
+    for (int x : {0, 31, 63}) {
+        const std::size_t at = 3 * std::size_t(x);
+        EXPECT_EQ(std::vector<std::uint8_t>(hostile.begin() + at, hostile.begin() + at + 3),
+                  std::vector<std::uint8_t>(plain.begin() + at, plain.begin() + at + 3))
+            << "the sky at the top, column " << x;
+    }
+}
+
 // The grey image: one pixel per cell, K x K copies, 16 bits, and codes that
 // decode with the recorded offset and range to the heights.
 TEST_F(Preview, HeightmapHoldsTheHeights) {

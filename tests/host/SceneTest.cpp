@@ -1,7 +1,14 @@
 // Scene files: round trips that keep every bit, and damaged files that get one
 // clear line instead of a crash.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,6 +110,20 @@ TEST_F(SceneFiles, NonFiniteValuesSurviveTheRoundTrip) {
 TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
     ScopedObject o;
     std::string good = SerializeScene(animatedScene(o.get()));
+    // Arrays or objects nested depth deep, closed again.
+    auto nested = [](std::size_t depth, char open) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open == '[' ? "[" : "{\"a\":";
+        return text + (open == '[' ? "" : "0") + std::string(depth, open == '[' ? ']' : '}');
+    };
+    auto lines = [](const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); };
+    // Line and column of the bracket that opens the given level in the "deep in
+    // a value" texts: the value of loopTime is at level 7.
+    auto placeOfLevel = [&](int level) {
+        const std::size_t at = good.find("\"value\": -2.5") + 9;
+        const std::size_t lineStart = good.rfind('\n', at) + 1;
+        return std::to_string(lines(good.substr(0, at)) + 1) + ":" + std::to_string(at - lineStart + 1 + (level - 7));
+    };
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string s = good;
         std::size_t at = s.find(from);
@@ -142,13 +163,40 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
          "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: given twice"},
         {"control characters in a name", replaced("\"seed\": {", "\"se\\ned\\u0001\": 3, \"seed\": {"),
          "t.json: objects[0].block.parameters.se\\x0Aed\\x01: expected an object"},
+        // Nesting, anywhere in the document: the 65th level is refused at its
+        // bracket, long before the stack would run out.
+        {"deep in a value", replaced("\"value\": -2.5", "\"value\": " + nested(100000, '[')),
+         "t.json:" + placeOfLevel(65) + ": not a valid scene file (nested deeper than 64 levels)"},
+        {"deep in an unknown member", replaced("\"formatVersion\": 1", "\"formatVersion\": 1, \"x\": " + nested(100000, '{')),
+         "nested deeper than 64 levels"},
+        {"deep in the format version", replaced("\"formatVersion\": 1", "\"formatVersion\": " + nested(100000, '[')),
+         "t.json:3:83: not a valid scene file (nested deeper than 64 levels)"},
+        {"64 levels", replaced("\"value\": -2.5", "\"value\": " + nested(58, '[')), "loopTime.value: expected a number"},
+        {"65 levels", replaced("\"value\": -2.5", "\"value\": " + nested(59, '[')),
+         "t.json:" + placeOfLevel(65) + ": not a valid scene file (nested deeper than 64 levels)"},
+        // Bytes after the document, NUL bytes included (the parser would take
+        // the first for the end of the text).
+        {"an object after the scene", good + "{}", "not a valid scene file (JSON syntax error)"},
+        {"NUL bytes and junk after the scene", good + std::string("\0\0junk", 6),
+         "t.json:" + std::to_string(lines(good) + 1) + ":1: not a valid scene file (a NUL byte)"},
+        {"a NUL byte inside", replaced("\"objects\"", std::string("\"obj\0ects\"", 10)), "t.json:4:7: not a valid scene file (a NUL byte)"},
+        // Text from the file is quoted by its start only.
+        {"a long unknown version", replaced("\"formatVersion\": 1", "\"formatVersion\": \"" + std::string(1 << 20, 'v') + "\""),
+         "unsupported scene format version \"" + std::string(47, 'v') + "... (1048578 bytes, cut) (this program reads 1)"},
+        {"a long name given twice",
+         replaced("\"seed\": {", "\"" + std::string(1 << 20, 'n') + "\": 1, \"" + std::string(1 << 20, 'n') + "\": 1, \"seed\": {"),
+         "t.json: objects[0].block.parameters." + std::string(48, 'n') + "... (1048576 bytes, cut): given twice"},
+        {"a long name cut before a character",
+         replaced("\"seed\": {", "\"" + std::string(47, 'n') + "\u00e9" + std::string(100, 'n') + "\": 1, \"seed\": {"),
+         "parameters." + std::string(47, 'n') + "... (149 bytes, cut): expected an object"},
     };
     for (const Case& c : cases) {
         Scene scene;
         std::string error;
         EXPECT_FALSE(ParseScene(c.text, "t.json", scene, error)) << c.name;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error.substr(0, 300);
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+        EXPECT_LT(error.size(), 400u) << c.name;
     }
 }
 
@@ -237,4 +285,49 @@ TEST_F(SceneFiles, AFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(error, path("nope.json") + ": cannot open the scene file");
     EXPECT_FALSE(LoadScene(path("taken"), scene, error));
     EXPECT_EQ(error, path("taken") + ": is a folder, not a scene file");
+}
+
+// What is read as a scene: a regular file of at most kMaxSceneBytes. Other kinds
+// are refused before they are opened (a FIFO without a writer would block the
+// open, /dev/zero would be read until memory ran out).
+TEST_F(SceneFiles, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = path("socket");
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // One byte over the bound; the same bound holds the file's start.
+    const std::string large = path("large.json");
+    { std::ofstream(large) << "{}"; }
+    std::filesystem::resize_file(large, kMaxSceneBytes + 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, fifo + ": is a FIFO, not a scene file"},
+        {socketPath, socketPath + ": is a socket, not a scene file"},
+        {"/dev/zero", "/dev/zero: is a character device, not a scene file"},
+        {"/dev/null", "/dev/null: is a character device, not a scene file"},
+        {large, large + ": larger than a scene file may be (64 MiB)"},
+    };
+    for (const auto& [file, message] : cases) {
+        Scene scene;
+        std::string error;
+        EXPECT_FALSE(LoadScene(file, scene, error)) << file;
+        EXPECT_EQ(error, message);
+    }
+    close(s);
+}
+
+// A wide object reads in time linear in its members, and a key repeated at the
+// end of it is still found.
+TEST_F(SceneFiles, WideObjectsAreReadWhole) {
+    std::string members;
+    for (int i = 0; i < 400000; ++i) members += "\"k" + std::to_string(i) + "\": 0, ";
+    const std::string head = R"({"format": "pelagon-scene", "formatVersion": 1, "objects": [], "x": {)";
+    Scene scene;
+    std::string error;
+    EXPECT_TRUE(ParseScene(head + members + "\"end\": 0}}", "t.json", scene, error)) << error;
+    EXPECT_FALSE(ParseScene(head + members + "\"k399999\": 1}}", "t.json", scene, error));
+    EXPECT_EQ(error, "t.json: x.k399999: given twice");
 }

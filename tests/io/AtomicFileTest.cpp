@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/AtomicFile.h"
@@ -171,4 +176,81 @@ TEST_F(AtomicFileTest, ALongNameStillGetsATemporaryBesideIt) {
     ASSERT_TRUE(file.write("ok", 2));
     ASSERT_TRUE(file.commit()) << file.error();
     EXPECT_EQ(contents(path(name)), "ok");
+}
+
+// A target that exists and is not a regular file is written straight into and
+// stays what it was: /dev/null discards, /dev/full reports the full disk, a
+// FIFO streams to its reader. A FIFO without a reader is refused at once, a
+// socket always; nothing is left beside them.
+TEST_F(AtomicFileTest, SpecialTargetsAreWrittenInPlaceNeverReplaced) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = path("socket");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        std::string target;
+        std::string error;  // empty: written and committed
+    };
+    const Case cases[] = {
+        {"/dev/null", ""},
+        {"/dev/full", "cannot write \"/dev/full\": No space left on device"},
+        {fifo, "cannot write \"" + fifo + "\": no process reads the FIFO"},
+        {socketPath, "cannot write \"" + socketPath +
+                         "\": it is a socket; an output goes to a file, a FIFO or a character device"},
+    };
+    for (const Case& c : cases) {
+        struct stat before {};
+        ASSERT_EQ(::stat(c.target.c_str(), &before), 0);
+        AtomicFile file;
+        const bool done = file.open(c.target) && file.write("v 0 0 0\n", 8) && file.commit();
+        EXPECT_EQ(done, c.error.empty()) << c.target;
+        EXPECT_EQ(file.error(), c.error) << c.target;
+        struct stat after {};
+        ASSERT_EQ(::stat(c.target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.target << " was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.target;
+    }
+    EXPECT_EQ(entries(), (Names{"fifo", "socket"}));
+    ::close(s);
+}
+
+// With a reader the FIFO streams; a reader that leaves early gives an error,
+// not the signal SIGPIPE.
+TEST_F(AtomicFileTest, AFifoStreamsToItsReaderAndAReaderThatLeavesIsAnError) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text(1 << 20, 'x');
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    // The writer may open before the reader does: retry until it is there.
+    AtomicFile file;
+    while (!file.open(fifo)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(file.write(text.data(), text.size()) && file.commit()) << file.error();
+    reader.join();
+    EXPECT_EQ(received.size(), text.size());
+
+    std::thread early([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        char first[16];
+        in.read(first, sizeof first);
+    });
+    AtomicFile again;
+    while (!again.open(fifo)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool written = true;
+    for (int i = 0; i < 64 && written; ++i) written = again.write(text.data(), text.size());
+    early.join();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(again.error(), "cannot write \"" + fifo + "\": Broken pipe");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "no SIGPIPE left pending";
+    EXPECT_EQ(entries(), (Names{"fifo"}));
 }

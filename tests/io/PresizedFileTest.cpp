@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,4 +87,18 @@ TEST_F(PresizedFileTest, MissingFolderIsAnErrorNamingThePath) {
     EXPECT_NE(file.error().find(path), std::string::npos) << file.error();
     EXPECT_FALSE(file.writeAt(0, "x"));
     EXPECT_FALSE(file.commit());
+}
+
+// A device or a FIFO at the path is refused, not replaced by the rename.
+TEST_F(PresizedFileTest, ATargetThatIsNotARegularFileIsRefused) {
+    const std::filesystem::path fifo = dir / "cache.pc2";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
+        PresizedFile file;
+        EXPECT_FALSE(file.open(target, 64));
+        EXPECT_NE(file.error().find("cannot write \"" + target + "\": it is "), std::string::npos) << file.error();
+        EXPECT_NE(file.error().find("; a point cache is written at offsets, into a regular file"), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(entries(), 1u);
 }

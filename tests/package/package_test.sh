@@ -17,8 +17,11 @@
 # the source and build trees (needs root, or user namespaces). Where that is not
 # possible the checks of run paths and resolved libraries still hold the line.
 #
-# Exit status 77: the case cannot run on this machine (CTest reports it skipped).
-set -euo pipefail
+# Exit status 77: the case cannot run on this machine (CTest reports it skipped),
+# with the reason on standard output. Every failure prints one line that begins
+# "FAIL:" and says what failed, also a command that stops the script under set -e.
+set -Eeuo pipefail
+trap 'status=$?; echo "FAIL: ${BASH_SOURCE[0]##*/}:$LINENO: \"$BASH_COMMAND\" exited with status $status" >&2' ERR
 
 source_dir=$(cd "$1" && pwd -P)
 build_dir=$(cd "$2" && pwd -P)
@@ -34,6 +37,7 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
+skip() { echo "skipped: $*"; exit 77; }
 
 # The parameters every comparison uses: a small grid, and values away from the
 # defaults so that a mismatch in any of them shows.
@@ -78,6 +82,30 @@ install_and_move() {
         { cat "$work/install.log" >&2; fail "cmake --install failed"; }
     mv "$work/staged" "$work/moved"
     echo "$work/moved"
+}
+
+# The Debian archive this machine installs from, for debootstrap: sets mirror,
+# and mirror_from to where it was found. PELAGON_DEBIAN_MIRROR wins; then apt
+# itself (the index targets of the lists it has fetched: the suite bookworm,
+# else one of Debian's own suite names), then apt's source files in both forms
+# as scripts/debian-sources.sh reads them (a machine whose lists were cleaned),
+# then deb.debian.org.
+debian_mirror() {
+    local entries
+    mirror=${PELAGON_DEBIAN_MIRROR:-}
+    mirror_from=PELAGON_DEBIAN_MIRROR
+    [[ -n $mirror ]] && return
+    entries=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null || true)
+    mirror_from="apt-get indextargets"
+    mirror=$(awk '$2 == "bookworm" {print $1; exit}' <<< "$entries")
+    [[ -n $mirror ]] ||
+        mirror=$(awk '$2 ~ /^(stable|oldstable|testing|unstable|sid|trixie|forky|bullseye)$/ {print $1; exit}' <<< "$entries")
+    [[ -n $mirror ]] && return
+    mirror=$(bash "$source_dir/scripts/debian-sources.sh" --mirror 2>/dev/null || true)
+    mirror_from="apt's source files"
+    [[ -n $mirror ]] && return
+    mirror=http://deb.debian.org/debian
+    mirror_from="apt names no Debian archive; the default"
 }
 
 is_elf() { [[ $(head -c 4 "$1" | od -An -c | tr -d ' ') == '177ELF' ]]; }
@@ -237,15 +265,19 @@ deb)
     [[ ! -s $work/lintian.txt ]] || { cat "$work/lintian.txt" >&2; fail "lintian reports the packages"; }
     note "lintian: no error, no warning but the ldconfig calls"
 
-    if [[ $(id -u) -ne 0 ]]; then
-        echo "skipped: installing into a minimal Debian 12 (debootstrap, chroot) needs root"
-        exit 77
-    fi
+    [[ $(id -u) -eq 0 ]] || skip "installing into a minimal Debian 12 (debootstrap, chroot) needs root"
     command -v debootstrap > /dev/null || fail "debootstrap is missing (scripts/setup.sh installs it)"
+    # The minimal system gets its own mount and process namespace (its /proc is
+    # mounted there and nothing stays mounted after the run). Inside a chroot
+    # whose root is no mount point, or a container without the right to mount,
+    # unshare cannot make the root's mounts private.
+    if ! why=$(unshare --mount --pid --fork mount -t tmpfs -o size=1m pelagon-probe "$work" 2>&1); then
+        skip "installing into a minimal Debian 12 needs a private mount namespace, and this machine gives none (${why//$'\n'/ })"
+    fi
 
-    # A minimal Debian 12, made once per build folder and copied for each run.
-    mirror=${PELAGON_DEBIAN_MIRROR:-$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)}
-    mirror=${mirror:-http://deb.debian.org/debian}
+    # A minimal Debian 12, made once per build folder and copied for each run,
+    # from the mirror this machine's apt uses.
+    debian_mirror
     pristine="$build_dir/package-test/bookworm-minbase"
     if [[ ! -x $pristine/usr/bin/apt-get ]]; then
         mkdir -p "$build_dir/package-test"
@@ -254,7 +286,7 @@ deb)
             { tail -20 "$work/debootstrap.log" >&2; rm -rf --one-file-system "$fresh"; fail "debootstrap failed"; }
         rm -rf --one-file-system "$pristine"
         mv "$fresh" "$pristine"
-        note "made a minimal Debian 12 with debootstrap ($mirror)"
+        note "made a minimal Debian 12 with debootstrap ($mirror, $mirror_from)"
     fi
     root="$work/root"
     cp -a "$pristine" "$root"

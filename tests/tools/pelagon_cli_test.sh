@@ -176,26 +176,107 @@ killed-mid-write)
     echo "killed mid-write $mid times"
     ;;
 out-of-memory)
+    # Every command that makes a grid, under a 2 GiB address-space limit: one
+    # line, exit 1, the folder as it was (an old file kept, no temporary, no bake
+    # folder); never an abort. With bake and preview (builds with the image
+    # libraries) also the picture, the height image, a bake in one process and
+    # one on workers, and the dry run.
     printf 'precious\n' >f.obj
-    cp f.obj saved
-    # 16384 x 16384 cells need far more than the 2 GiB of address space allowed.
-    (ulimit -v 2097152 && exec "$pelagon" mesh --grid-subs 14 --out f.obj) >"$logs/out" 2>"$logs/err"
+    cp f.obj "$logs/saved"
+    rows=("mesh --grid-subs 14 --out f.obj" "mesh --grid-subs 13 --out g.obj")
+    if "$pelagon" --help | grep -q '^  bake '; then
+        rows+=("preview --grid-subs 12 --out p.png" "preview --grid-subs 12 --heightmap --tile 16 --out h.png"
+               "bake --grid-subs 12 --frames 0-3 --format obj,pc2,mdd,exr,png --jobs 1 --out b"
+               "bake --grid-subs 12 --frames 0-3 --format obj,pc2,mdd,exr,png --jobs 2 --out b"
+               "bake --grid-subs 12 --frames 0-3 --dry-run --out b")
+    fi
+    for row in "${rows[@]}"; do
+        read -ra args <<<"$row"
+        (ulimit -v 2097152 && exec "$pelagon" "${args[@]}") >"$logs/out" 2>"$logs/err"
+        code=$?
+        err=$(cat "$logs/err")
+        side=$((1 << ${args[2]}))
+        expect_code 1 "$row under 2 GiB"
+        one_line "$row under 2 GiB"
+        [[ $err == "pelagon ${args[0]}: the grid ($side x $side) does not fit in memory"* ]] || fail "$row: $err"
+        cmp -s f.obj "$logs/saved" || fail "$row: f.obj changed"
+        [[ $(ls -A) == f.obj ]] || fail "$row: files left: $(ls -A | tr '\n' ' ')"
+    done
+    # Near the estimate of a command, where the allocator may still refuse what
+    # the check let through: the same line or success, and nothing left.
+    if "$pelagon" --help | grep -q '^  bake '; then
+        for run in "520000 preview --grid-subs 11 --width 16 --height 16 --out p.png" \
+                   "545000 preview --grid-subs 11 --width 16 --height 16 --out p.png" \
+                   "570000 preview --grid-subs 11 --width 16 --height 16 --out p.png" \
+                   "160000 bake --grid-subs 10 --frames 0-1 --format pc2,exr --jobs 2 --out b" \
+                   "175000 bake --grid-subs 10 --frames 0-1 --format pc2,exr --jobs 2 --out b" \
+                   "190000 bake --grid-subs 10 --frames 0-1 --format pc2,exr --jobs 2 --out b"; do
+            kib=${run%% *}
+            row=${run#* }
+            read -ra args <<<"$row"
+            (ulimit -v $kib && exec "$pelagon" "${args[@]}") >"$logs/out" 2>"$logs/err"
+            code=$?
+            err=$(cat "$logs/err")
+            if [[ $code -ne 0 ]]; then
+                expect_code 1 "$row under $kib KiB"
+                side=$((1 << ${args[2]}))
+                [[ $err == "pelagon ${args[0]}: the grid ($side x $side) does not fit in memory"* ]] ||
+                    fail "$row under $kib KiB: $err"
+                [[ $(ls -A) == f.obj ]] || fail "$row under $kib KiB: files left: $(ls -A | tr '\n' ' ')"
+            fi
+            rm -rf p.png b
+        done
+    fi
+    ;;
+control-group)
+    # A memory limit of 1 GiB on a control group of its own, nested in this
+    # process's (cgroup v1 memory controller or cgroup v2 with memory delegated),
+    # or a transient systemd scope: what a farm job gets.
+    [[ $(id -u) -eq 0 ]] || { echo "skipped: making a control group needs root"; exit 77; }
+    limit=$((1 << 30))
+    group=""
+    v1=$(awk '$3 == "cgroup" && $4 ~ /(^|,)memory(,|$)/ {print $2; exit}' /proc/self/mounts)
+    v2=$(awk '$3 == "cgroup2" {print $2; exit}' /proc/self/mounts)
+    mine=$(awk -F: '$2 == "memory" {print $3}' /proc/self/cgroup)
+    if [[ -n $v1 && -n $mine ]] && mkdir "$v1$mine/pelagon-test.$$" 2>/dev/null; then
+        group=$v1$mine/pelagon-test.$$
+        echo $limit >"$group/memory.limit_in_bytes" || fail "cannot set memory.limit_in_bytes"
+    else
+        mine=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup)
+        if [[ -n $v2 ]] && grep -qw memory "$v2$mine/cgroup.subtree_control" 2>/dev/null &&
+            mkdir "$v2$mine/pelagon-test.$$" 2>/dev/null; then
+            group=$v2$mine/pelagon-test.$$
+            echo $limit >"$group/memory.max" || fail "cannot set memory.max"
+        fi
+    fi
+    inside() {
+        if [[ -n $group ]]; then
+            sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' inside "$group" "$@"
+        else
+            systemd-run --scope --quiet -p MemoryMax=$limit "$@"
+        fi
+    }
+    if [[ -z $group ]] && ! systemd-run --scope --quiet -p MemoryMax=$limit true 2>/dev/null; then
+        echo "skipped: no control group with a memory limit can be made here (no writable memory controller, no systemd)"
+        exit 77
+    fi
+    inside "$pelagon" mesh --grid-subs 12 --out m.obj >"$logs/out" 2>"$logs/err"
     code=$?
     err=$(cat "$logs/err")
-    expect_code 1 "--grid-subs 14 without the memory"
-    [[ $err == "pelagon mesh: the grid (16384 x 16384) does not fit in memory" ]] || fail "the message: $err"
-    cmp -s f.obj saved || fail "the file changed"
-    [[ $(ls -A | sort | tr '\n' ' ') == "f.obj saved " ]] || fail "files left: $(ls -A)"
-    # 8192 x 8192: the face array alone (2.7 GB) is more than the limit. No file
-    # was there before and none is there after, not even a temporary.
-    rm f.obj saved
-    (ulimit -v 2097152 && exec "$pelagon" mesh --grid-subs 13 --out g.obj) >"$logs/out" 2>"$logs/err"
+    expect_code 1 "mesh --grid-subs 12 in 1 GiB"
+    [[ $err == "pelagon mesh: the grid (4096 x 4096) does not fit in memory (about 1.7 GB needed, 1.1 GB allowed by the control group's memory limit)" ]] ||
+        fail "the message: $err"
+    inside "$pelagon" mesh --grid-subs 10 --out m.obj >"$logs/out" 2>"$logs/err"
     code=$?
-    err=$(cat "$logs/err")
-    expect_code 1 "--grid-subs 13 without the memory"
-    one_line "--grid-subs 13 without the memory"
-    [[ $err == "pelagon mesh: the grid (8192 x 8192) does not fit in memory" ]] || fail "the message: $err"
-    [[ -z $(ls -A) ]] || fail "files left: $(ls -A)"
+    expect_code 0 "mesh --grid-subs 10 in 1 GiB"
+    if "$pelagon" --help | grep -q '^  bake '; then
+        # Workers that would not fit side by side: fewer of them.
+        inside "$pelagon" bake --grid-subs 11 --frames 0-7 --jobs 8 --dry-run --out b >"$logs/out" 2>"$logs/err"
+        code=$?
+        expect_code 0 "bake --dry-run in 1 GiB"
+        grep -q '^workers  1 process (as many as fit in memory)' "$logs/out" || fail "the dry run: $(cat "$logs/out")"
+    fi
+    [[ -z $group ]] || rmdir "$group" || fail "cannot remove $group"
     ;;
 scenes)
     # A scene made from options evaluates to the same bits as the options.
@@ -213,6 +294,11 @@ scenes)
         expect_code 0 "mesh with keys at $t"
         cmp -s <(tail -n +2 a.obj) <(tail -n +2 b.obj) || fail "scene and options differ at tick $t"
     done
+    # Keys in any order give the scene of the same keys in order.
+    run scene new --out r.json --grid-subs 4 --seed 7 --loop-time -2.5 --key wind-speed@-4800=900 \
+        --key wave-height@4800=300 --key wave-height@0=100
+    expect_code 0 "scene new with keys out of order"
+    cmp -s s.json r.json || fail "keys out of order made another scene: $(diff s.json r.json | head -5)"
     # Keys only on the four animatable parameters; --scene excludes the options.
     for bad in "scene new --out x.json --key seed@0=1" "scene new --out x.json --key loop-time@0=1" \
                "mesh --scene s.json --seed 3" "mesh --scene s.json --key wave-height@0=1" \
@@ -248,6 +334,47 @@ plugin-module)
     [[ $err == *"/nonexistent/env.so"* ]] || fail "PELAGON_PLUGIN was not used: $err"
     PELAGON_PLUGIN=/nonexistent/env.so run mesh --plugin "$module" --grid-subs 2 --out e.obj
     expect_code 0 "--plugin over PELAGON_PLUGIN"
+    ;;
+special-targets)
+    # A device or a FIFO at the output path is written into and stays what it
+    # was: /dev/null discards, a FIFO streams to its reader.
+    run mesh --grid-subs 2 --out /dev/null
+    expect_code 0 "mesh --out /dev/null"
+    [[ -c /dev/null ]] || fail "/dev/null is no longer a character device"
+    run mesh --grid-subs 2 --seed 5 --out -
+    printf '%s\n' "$out" >"$logs/expected.obj"
+    mkfifo stream
+    cat stream >"$logs/streamed.obj" &
+    reader=$!
+    run mesh --grid-subs 2 --seed 5 --out stream
+    expect_code 0 "mesh --out FIFO with a reader"
+    wait "$reader"
+    cmp -s "$logs/expected.obj" "$logs/streamed.obj" || fail "the FIFO did not carry the mesh"
+    [[ -p stream ]] || fail "the FIFO was replaced"
+    # A reader that stops early: one line, exit 1, no death by SIGPIPE.
+    head -c 100 stream >/dev/null &
+    reader=$!
+    run mesh --grid-subs 8 --out stream
+    wait "$reader"
+    expect_code 1 "mesh --out FIFO whose reader leaves"
+    one_line "mesh --out FIFO whose reader leaves"
+    [[ $err == 'pelagon mesh: cannot write "stream": Broken pipe' ]] || fail "reader left: $err"
+    [[ $(ls -A) == stream ]] || fail "files left beside the FIFO: $(ls -A | tr '\n' ' ')"
+    # A bake's frame files that are /dev/null (a link to it) and a FIFO with a
+    # reader: written into, listed in the sidecar, left as they were.
+    if "$pelagon" --help | grep -q '^  bake '; then
+        mkdir b
+        ln -s /dev/null b/ocean.0000.obj
+        mkfifo b/ocean.0001.obj
+        cat b/ocean.0001.obj >"$logs/frame1.obj" &
+        reader=$!
+        run bake --grid-subs 2 --frames 0-1 --format obj --jobs 1 --quiet --out b
+        wait "$reader"
+        expect_code 0 "bake into /dev/null and a FIFO"
+        [[ -L b/ocean.0000.obj && -c b/ocean.0000.obj && -p b/ocean.0001.obj ]] || fail "the bake replaced them"
+        [[ $(head -c 14 "$logs/frame1.obj") == "# pelagon mesh" ]] || fail "the FIFO did not carry frame 1"
+        grep -q '"file": "ocean.0001.obj"' b/bake.json || fail "the sidecar does not list frame 1"
+    fi
     ;;
 *)
     fail "no case $case_name"

@@ -12,15 +12,19 @@ pelagon=$1
 source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # The folder every row starts from: a scene, a scene whose keys go backwards, a
-# plain file, an empty folder, and an old file of each kind a command writes.
+# plain file, an empty folder, a FIFO (no writer), the first 4 KiB of the plug-in
+# module, and an old file of each kind a command writes.
 "$pelagon" scene new --out "$logs/s.json" --key wave-height@0=100 --key wave-height@4800=300 ||
     { fail "cannot make the scene"; exit 1; }
 sed 's/"tick": 4800/"tick": -4800/' "$logs/s.json" >"$logs/backwards.json"
+module=$(sed -n 's/^module: *//p' < <("$pelagon" info))
+head -c 4096 "$module" >"$logs/short.so" || { fail "cannot read the module $module"; exit 1; }
 fixtures() {
     rm -rf "$work"/* "$work"/.[!.]* 2>/dev/null
-    cp "$logs/s.json" "$logs/backwards.json" .
+    cp "$logs/s.json" "$logs/backwards.json" "$logs/short.so" .
     printf 'a plain file\n' >file
     mkdir dir
+    mkfifo fifo
     for name in old.obj old.json old.png; do printf 'precious %s\n' "$name" >"$name"; done
 }
 # Names, kinds and contents of everything below the folder, hidden files too.
@@ -169,6 +173,10 @@ done <<'ROWS'
 2 | --time: expected seconds within the tick range             | preview --time -447392.43 --out old.png
 2 | --frame: expected a frame within the tick range            | mesh --frame 64424509.5 --out old.obj
 2 | --frame: expected a frame within the tick range -2147483648 to 2147483647 at 0.0001 fps | mesh --frame 100 --fps 0.0001 --out old.obj
+2 | --key: two keys of wave-height at tick 0: "wave-height@0=1" and "wave-height@0=2" | mesh --key wave-height@0=1 --key wave-height@0=2 --out old.obj
+2 | --key: two keys of chop-size at tick 4800: "chop-size@4800=1" and "chop-size@4800=1" | scene new --out old.json --key chop-size@4800=1 --key wave-height@4800=2 --key chop-size@4800=1
+2 | --key: two keys of wind-speed at tick -1                   | bake --frames 0 --key wind-speed@-1=900 --key wind-speed@-1=1000 --out dir
+2 | --key: two keys of small-wave-length at tick 0             | preview --out old.png --key small-wave-length@0=1 --key small-wave-length@+0=2
 2 | --key: expected a tick from -2147483648 to 2147483647      | scene new --out old.json --key wave-height@2147483648=1
 2 | --key: expected a tick from -2147483648 to 2147483647      | mesh --key chop-size@-2147483649=1 --out old.obj
 2 | --frames: frame 9999999 at 1 fps lies beyond the last host tick | bake --frames 9999999 --fps 1 --out dir
@@ -204,8 +212,19 @@ done <<'ROWS'
 1 | dir: is a folder, not a scene file                         | scene show dir
 1 | dir: is a folder, not a scene file                         | bake --frames 0 --scene dir --out dir
 1 | dir: is a folder, not a scene file                         | preview --scene dir --out old.png
-1 | dir: cannot load the plug-in module                        | info --plugin dir
+1 | fifo: is a FIFO, not a scene file                          | scene show fifo
+1 | fifo: is a FIFO, not a scene file                          | mesh --scene fifo --out old.obj
+1 | /dev/zero: is a character device, not a scene file         | bake --frames 0 --scene /dev/zero --out dir
+1 | /dev/zero: is a character device, not a scene file         | preview --scene /dev/zero --out old.png
+1 | dir: cannot load the plug-in module: is a folder           | info --plugin dir
 1 | dir: cannot load the plug-in module                        | PELAGON_PLUGIN=dir scene new --out old.json
+#
+# a device or a FIFO that cannot take the output: never replaced
+1 | cannot write "fifo": no process reads the FIFO             | mesh --grid-subs 1 --out fifo
+1 | cannot write "fifo": no process reads the FIFO             | scene new --out fifo
+1 | cannot write "fifo": no process reads the FIFO             | preview --grid-subs 1 --width 16 --height 16 --out fifo
+1 | cannot write "fifo": no process reads the FIFO             | preview --grid-subs 1 --heightmap --out fifo
+1 | cannot write "/dev/full": No space left on device          | mesh --grid-subs 1 --out /dev/full
 #
 # a file where a folder is expected
 1 | cannot make the folder "old.obj": Not a directory          | bake --frames 0 --grid-subs 1 --format obj --out old.obj
@@ -216,7 +235,11 @@ done <<'ROWS'
 1 | file:1:1: not a valid scene file (JSON syntax error)       | scene show file
 1 | backwards.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -4800 after tick 0) | mesh --scene backwards.json --out old.obj
 1 | s.json: has 1 object(s); there is no object 1              | preview --scene s.json --object 1 --out old.png
-1 | file: cannot load the plug-in module                       | info --plugin file
+1 | file: cannot load the plug-in module: not an ELF file      | info --plugin file
+1 | short.so: cannot load the plug-in module: truncated: segment 0 (loadable, file bytes 0x0 to | info --plugin short.so
+1 | short.so: cannot load the plug-in module: truncated        | mesh --plugin short.so --grid-subs 1 --out old.obj
+1 | fifo: cannot load the plug-in module: not a regular file but a FIFO | info --plugin fifo
+1 | /dev/zero: cannot load the plug-in module: not a regular file but a character device | PELAGON_PLUGIN=/dev/zero mesh --grid-subs 1 --out old.obj
 ROWS
 ((rows > 0)) || fail "no rows ran"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/bake/PointCacheFiles.h"
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/Numbers.h"
 #include "tools/formats/ObjWriter.h"
 
@@ -28,15 +29,6 @@ std::uint64_t objBytes(std::uint64_t n, UvMode uv) {
 }
 
 }  // namespace
-
-std::string describeBytes(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 10000) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    else if (bytes < 1000000ull) std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1e3);
-    else if (bytes < 1000000000ull) std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
-    else std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
-    return text;
-}
 
 BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats, UvMode uv,
                           formats::ExrPixel pixel, int digits) {
@@ -76,8 +68,8 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
 
     // One worker: the object's six arrays and mesh, the fields and maps taken
     // from it, and the encoders' buffers for the largest file of a frame.
-    std::uint64_t memory = 40 * texels + 24 * vertices + 20 * faces;
-    if (formats.maps()) memory += 12 * texels + 20 * texels;
+    std::uint64_t memory = cli::oceanObjectBytes(gridCells);
+    if (formats.maps()) memory += cli::surfaceBytes(gridCells);
     if (formats.objFiles() && uv == UvMode::Maps) memory += 12 * vertices;  // the maps' texture vertices
     std::uint64_t encoder = (1u << 20) + (formats.caches() ? 12 * vertices : 0);
     // The OBJ writer keeps the text of the texture vertices and faces, and the
@@ -92,7 +84,8 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     return e;
 }
 
-void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers) {
+void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers,
+                 bool memoryBound) {
     const std::vector<BakeFrame>& frames = plan.selection.frames;
     const std::string side = std::to_string(gridCells);
     std::fprintf(out, "ocean    %s\n", cli::describeOcean(job.source).c_str());
@@ -111,14 +104,15 @@ void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int g
         std::string names = g.files == 1 ? g.first : g.first + " ... " + g.last;
         std::string count = g.files == 1 ? "" : std::to_string(g.files) + " files, ";
         std::fprintf(out, "           %-50s %s%s%s\n", names.c_str(), count.c_str(), g.exact ? "" : "up to about ",
-                     describeBytes(g.bytes).c_str());
+                     cli::describeBytes(g.bytes).c_str());
     }
     const bool measures = plan.formats.png && !job.output.pngScale;
-    std::fprintf(out, "workers  %d process%s%s\n", workers, workers == 1 ? "" : "es",
+    std::fprintf(out, "workers  %d process%s%s%s\n", workers, workers == 1 ? "" : "es",
+                 memoryBound ? " (as many as fit in memory)" : "",
                  measures ? "; two passes (the first measures the displacement for the PNG scale)" : "");
-    std::fprintf(out, "memory   about %s (%d x %s)\n", describeBytes(e.workerMemory * std::uint64_t(workers)).c_str(),
-                 workers, describeBytes(e.workerMemory).c_str());
-    std::fprintf(out, "disk     up to about %s\n", describeBytes(e.disk).c_str());
+    std::fprintf(out, "memory   about %s (%d x %s)\n", cli::describeBytes(e.workerMemory * std::uint64_t(workers)).c_str(),
+                 workers, cli::describeBytes(e.workerMemory).c_str());
+    std::fprintf(out, "disk     up to about %s\n", cli::describeBytes(e.disk).c_str());
 }
 
 }  // namespace pelagon::bake

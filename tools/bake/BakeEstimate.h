@@ -32,11 +32,10 @@ struct BakeEstimate {
 BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats, UvMode uv,
                           formats::ExrPixel pixel, int digits);
 
-// "12.3 MB", "512 bytes".
-std::string describeBytes(std::uint64_t bytes);
-
 // The dry run's report: the ocean, its grid, the frames, the files with their
-// sizes, the workers, their memory and the disk space.
-void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers);
+// sizes, the workers (memoryBound: fewer than asked, as many as fit in memory),
+// their memory and the disk space.
+void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers,
+                 bool memoryBound);
 
 }  // namespace pelagon::bake

@@ -43,6 +43,9 @@ std::optional<std::string> selectLoop(float loopTime, double fps, FrameSelection
     const double frames = period * fps;
     const double whole = std::round(frames);
     const std::string described = cli::formatShortest(loopTime) + " s at " + cli::formatShortest(float(fps)) + " fps";
+    // Checked before any comparison: NaN passes every one of them.
+    if (std::isnan(frames)) return "the loop time " + described + " is not a number of frames";
+    if (std::isinf(frames)) return "the loop time " + described + " has too many frames";
     if (std::fabs(frames - whole) > kLoopTolerance)
         return "the loop time " + described + " is " + cli::formatShortest(float(frames)) +
                " frames, not a whole number, so the loop cannot close on a frame";

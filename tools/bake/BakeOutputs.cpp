@@ -13,6 +13,9 @@ std::optional<std::string> parseFormats(std::string_view text, FormatSet& format
     while (true) {
         std::size_t comma = text.find(',', start);
         std::string_view name = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        // "exr, png": white space around a name is not part of it.
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
         const FormatName* format = nullptr;
         for (const FormatName& f : kFormatNames) {
             if (name == f.name) format = &f;

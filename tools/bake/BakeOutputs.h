@@ -40,7 +40,8 @@ inline constexpr FormatName kFormatNames[] = {
     {"exr", &FormatSet::exr}, {"png", &FormatSet::png},
 };
 
-// Reads a comma-separated choice of obj, pc2, mdd, exr, png (each at most once).
+// Reads a comma-separated choice of obj, pc2, mdd, exr, png (each at most once;
+// spaces or tabs around a name, as in "exr, png", are not part of it).
 std::optional<std::string> parseFormats(std::string_view text, FormatSet& formats);
 // "obj,exr": the set in the order above.
 std::string describeFormats(const FormatSet& formats);

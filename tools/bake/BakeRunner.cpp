@@ -1,9 +1,11 @@
 #include "tools/bake/BakeRunner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <optional>
 #include <sstream>
@@ -26,6 +28,7 @@
 #include "tools/bake/ProgressBar.h"
 #include "tools/bake/StopSignals.h"
 #include "tools/bake/WorkerPool.h"
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/OceanSession.h"
 #include "tools/cli/ParameterValues.h"
 
@@ -618,10 +621,13 @@ BakeEnd checkBakeJob(const BakeJob& job, std::size_t& frames) {
     return {};
 }
 
-BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams) {
-    BakeContext ctx(job, streams);
+namespace {
+
+// The bake of a probed ocean, every stage after the probe.
+BakeEnd bakeProbed(BakeContext& ctx) {
+    const BakeJob& job = ctx.job;
+    const BakeStreams& streams = ctx.streams;
     std::string error;
-    if (!probeOcean(job.source, ctx.probe, error)) return ended(BakeOutcome::Failed, error);
     FrameSelection selection;
     if (std::optional<std::string> refused = selectFrames(job.frames, ctx.probe.loopTime, selection))
         return ended(BakeOutcome::FramesRefused, *refused);
@@ -631,10 +637,21 @@ BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams) {
     if (part && std::size_t(part->count) > ctx.frameCount())
         return ended(BakeOutcome::Refused, tooFewFrames(*part, ctx.frameCount()));
     if (part) ctx.workers = workerCount(job.run, framesOfPart(ctx.frameCount(), *part).size());
+
+    // One worker must fit into what one process may have; the workers together
+    // into the machine and the control group, or fewer of them run.
+    const BakePlan& plan = ctx.plan;
+    const std::uint64_t perWorker =
+        estimateBake(plan.gridCells, plan.selection, plan.formats, plan.uv, plan.exrPixel, plan.digits).workerMemory;
+    if (std::optional<std::string> refused = cli::checkGridMemory(plan.gridCells, perWorker))
+        return ended(BakeOutcome::Failed, *refused);
+    const cli::MemoryRoom room = cli::roomForProcesses();
+    const bool memoryBound = std::uint64_t(ctx.workers) * perWorker > room.bytes;
+    if (memoryBound) ctx.workers = int(std::max<std::uint64_t>(1, room.bytes / perWorker));
     summarize(ctx);
 
     if (job.run.dryRun) {
-        printDryRun(streams.out, job, ctx.plan, ctx.probe.gridCells, ctx.workers);
+        printDryRun(streams.out, job, ctx.plan, ctx.probe.gridCells, ctx.workers, memoryBound);
         BakeMotion motion;
         if (!sampleMotion(ctx, motion, error)) return ended(BakeOutcome::Failed, error);
         warnIfStill(ctx, motion);
@@ -644,6 +661,21 @@ BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams) {
     if (part) return runPart(ctx, *part);
     if (job.run.resume) return runResume(ctx);
     return runWhole(ctx);
+}
+
+}  // namespace
+
+BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams) {
+    BakeContext ctx(job, streams);
+    std::string error;
+    if (!probeOcean(job.source, ctx.probe, error)) return ended(BakeOutcome::Failed, error);
+    try {
+        return bakeProbed(ctx);
+    } catch (const std::bad_alloc&) {
+        // Beyond the estimate, in this process: the caches' temporaries went
+        // with the stack.
+        return ended(BakeOutcome::Failed, cli::gridDoesNotFit(ctx.probe.gridCells));
+    }
 }
 
 }  // namespace pelagon::bake

@@ -19,7 +19,8 @@ using ReportSender = std::function<bool(const std::string& payload)>;
 // Whether the bake asked its workers to stop after the frame in hand.
 using StopAsked = std::function<bool()>;
 
-// A worker process's share: its result or error messages through send. The
+// A worker process's share: its result or error messages through send (memory
+// the allocator refuses: "the grid (N x N) does not fit in memory"). The
 // process's exit code: 0 when every task of the share was reported, or the
 // bake asked it to stop.
 int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int worker, int workers,

@@ -1,5 +1,7 @@
 #include "tools/cli/OceanSession.h"
 
+#include "tools/cli/MemoryCheck.h"
+
 #include <cstdio>
 
 #include "tools/cli/Numbers.h"
@@ -120,8 +122,7 @@ const Mesh* OceanSession::evaluate(SimpleObject* object, TimeValue t, std::strin
     const Mesh* mesh = host_->Evaluate(object, t);
     // The object leaves an empty mesh when its surface could not be allocated.
     if (mesh && mesh->getNumVerts() > 0) return mesh;
-    std::string side = std::to_string(gridSize(object, t));
-    error = "the grid (" + side + " x " + side + ") does not fit in memory";
+    error = gridDoesNotFit(gridSize(object, t));
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/cli/OceanSource.h"
 
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/UsageText.h"
 
@@ -13,6 +14,15 @@ void addKeyOption(OptionParser& options, std::vector<ParameterKey>& keys) {
         [&keys](std::string_view text) -> std::optional<std::string> {
             ParameterKey key;
             if (std::optional<std::string> error = parseKey(text, key)) return error;
+            // In any order (the block sorts them by tick), but one per parameter
+            // and tick: the block would keep the last without a word.
+            for (const ParameterKey& k : keys) {
+                if (k.index == key.index && k.tick == key.tick) {
+                    const std::string name = describeKey(key).substr(0, describeKey(key).find('@'));
+                    return "two keys of " + name + " at tick " + std::to_string(key.tick) + ": " +
+                           quote(describeKey(k)) + " and " + quote(text);
+                }
+            }
             keys.push_back(key);
             return std::nullopt;
         },
@@ -54,9 +64,16 @@ SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::s
                           source.scene + ": objects[" + std::to_string(source.object) + "]", error);
 }
 
-const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t, std::string& error) {
+const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t,
+                          const std::function<std::uint64_t(int)>& bytesForGrid, std::string& error) {
     SimpleObject* ocean = makeOcean(session, source, error);
-    return ocean ? session.evaluate(ocean, t, error) : nullptr;
+    if (!ocean) return nullptr;
+    const int n = OceanSession::gridSize(ocean, t);
+    if (std::optional<std::string> refused = checkGridMemory(n, bytesForGrid(n))) {
+        error = *refused;
+        return nullptr;
+    }
+    return session.evaluate(ocean, t, error);
 }
 
 std::string describeOcean(const OceanSource& source) {
@@ -72,7 +89,7 @@ std::string keyOptionUsage() {
         if (p.animatable) names += (names.empty() ? "" : ", ") + std::string(p.option);
     }
     return usageLine("--key NAME@TICKS=VALUE", "a key of an animatable parameter (" + names + "), e.g. " +
-                                                   keyExample() + "; repeatable; values between keys interpolate linearly");
+                                                   keyExample() + "; repeatable, in any order (sorted by tick), one per parameter and tick; values between keys interpolate linearly");
 }
 
 std::string oceanOptionsUsage() {

@@ -2,6 +2,8 @@
 // or one object of a scene file; and the plug-in module that makes it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,9 +36,13 @@ std::optional<std::string> checkOceanOptions(const OptionParser& options, const 
 // one-line error (module, scene file or object) when it cannot.
 SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::string& error);
 
-// makeOcean, then the object's mesh at t. Null with a one-line error (module,
-// scene file, object, or a grid that does not fit in memory).
-const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t, std::string& error);
+// makeOcean, then the object's mesh at t. bytesForGrid gives what the command
+// needs in all for a grid of N cells a side (the object and whatever it makes
+// from the mesh), checked before the grid is made (MemoryCheck.h). Null with a
+// one-line error (module, scene file, object, or a grid that does not fit in
+// memory).
+const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t,
+                          const std::function<std::uint64_t(int)>& bytesForGrid, std::string& error);
 
 // Options that make the same ocean again, for the comment line of an output.
 std::string describeOcean(const OceanSource& source);

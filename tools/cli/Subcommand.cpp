@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -200,7 +201,16 @@ int dispatch(const Program& program, const Subcommand* table, std::size_t count,
         printUsage(out, *best);
         return written(kExitSuccess, out, err, call.prefix());
     }
-    return written(best->run(call), out, err, call.prefix());
+    // The commands that make a grid say which grid did not fit; anything else
+    // the allocator refuses ends the command the same way, unwound, so that no
+    // temporary is left.
+    int code = kExitFailure;
+    try {
+        code = best->run(call);
+    } catch (const std::bad_alloc&) {
+        code = call.fail("not enough memory");
+    }
+    return written(code, out, err, call.prefix());
 }
 
 }  // namespace pelagon::cli

@@ -1,13 +1,16 @@
 #include "tools/pelagon/MeshCommand.h"
 
+#include <new>
 #include <string>
 
 #include "io/AtomicFile.h"
 #include "sdk/Mesh.h"
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"
 #include "tools/formats/ObjWriter.h"
+#include "tools/surface/SurfaceFields.h"
 
 namespace pelagon::tool {
 
@@ -48,13 +51,18 @@ int runMesh(Invocation& call) {
 
     OceanSession session;
     std::string error;
-    const Mesh* mesh = evaluateOcean(session, source, ticks, error);
+    // The OBJ text is written as it is made: the object is all there is.
+    const Mesh* mesh = evaluateOcean(session, source, ticks, oceanObjectBytes, error);
     if (!mesh) return call.fail(error);
 
-    io::AtomicFile file;
-    std::string comment = "pelagon mesh " + describeOcean(source) + " --ticks " + std::to_string(ticks);
-    if (!file.open(out) || !formats::writeObj(file, *mesh, comment) || !file.commit())
-        return call.fail(file.error());
+    try {
+        io::AtomicFile file;
+        std::string comment = "pelagon mesh " + describeOcean(source) + " --ticks " + std::to_string(ticks);
+        if (!file.open(out) || !formats::writeObj(file, *mesh, comment) || !file.commit())
+            return call.fail(file.error());
+    } catch (const std::bad_alloc&) {
+        return call.fail(gridDoesNotFit(surface::gridOfMesh(*mesh)));
+    }
     return kExitSuccess;
 }
 

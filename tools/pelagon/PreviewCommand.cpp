@@ -1,9 +1,12 @@
 #include "tools/pelagon/PreviewCommand.h"
 
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "io/AtomicFile.h"
 #include "tools/cli/FoamOptions.h"
+#include "tools/cli/MemoryCheck.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"
@@ -47,35 +50,14 @@ std::string previewUsage() {
            "2 bad options\n";
 }
 
-int runPreview(Invocation& call) {
-    OceanSource source;
-    TimeOptions time;
-    std::string out = "ocean.png";
-    render::PreviewSettings settings;
-    bool heightmap = false;
-    surface::FoamSettings foam;
-    OptionParser options;
-    addOceanOptions(options, source);
-    addTimeOptions(options, time);
-    options.text("--out", out);
-    options.integer("--width", settings.width, 16, 8192);
-    options.integer("--height", settings.height, 16, 8192);
-    options.integer("--tile", settings.tiles, 1, 16);
-    options.flag("--heightmap", heightmap);
-    addFoamOptions(options, foam);
-    if (std::optional<int> done = call.parse(options)) return *done;
-    if (std::optional<std::string> error = checkOceanOptions(options, source)) return call.usageError(*error);
-    if (heightmap && (options.given("--width") || options.given("--height")))
-        return call.usageError("--heightmap: the height image has one pixel per grid cell; no --width or --height");
-    TimeValue ticks = 0;
-    if (std::optional<std::string> error = resolveTicks(time, ticks)) return call.usageError(*error);
+namespace {
 
-    OceanSession session;
-    std::string error;
-    const Mesh* mesh = evaluateOcean(session, source, ticks, error);
-    if (!mesh) return call.fail(error);
+// The picture or the grey image of the mesh, into out.
+int writePreview(Invocation& call, const Mesh& mesh, const OceanSource& source, TimeValue ticks,
+                 const std::string& out, const render::PreviewSettings& settings, bool heightmap,
+                 const surface::FoamSettings& foam) {
     surface::SurfaceFields fields;
-    if (!surface::fieldsFromMesh(*mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
+    if (!surface::fieldsFromMesh(mesh, fields)) return call.fail("the plug-in's mesh is not an ocean grid");
 
     const std::string software = std::string("pelagon ") + PELAGON_VERSION;
     formats::PngImage image;
@@ -100,6 +82,56 @@ int runPreview(Invocation& call) {
     if (!formats::writePng(file, image, why) || !file.commit())
         return call.fail(!file.error().empty() ? file.error() : out + ": " + why);
     return kExitSuccess;
+}
+
+}  // namespace
+
+int runPreview(Invocation& call) {
+    OceanSource source;
+    TimeOptions time;
+    std::string out = "ocean.png";
+    render::PreviewSettings settings;
+    bool heightmap = false;
+    surface::FoamSettings foam;
+    OptionParser options;
+    addOceanOptions(options, source);
+    addTimeOptions(options, time);
+    options.text("--out", out);
+    options.integer("--width", settings.width, 16, 8192);
+    options.integer("--height", settings.height, 16, 8192);
+    options.integer("--tile", settings.tiles, 1, 16);
+    options.flag("--heightmap", heightmap);
+    addFoamOptions(options, foam);
+    if (std::optional<int> done = call.parse(options)) return *done;
+    if (std::optional<std::string> error = checkOceanOptions(options, source)) return call.usageError(*error);
+    if (heightmap && (options.given("--width") || options.given("--height")))
+        return call.usageError("--heightmap: the height image has one pixel per grid cell; no --width or --height");
+    TimeValue ticks = 0;
+    if (std::optional<std::string> error = resolveTicks(time, ticks)) return call.usageError(*error);
+
+    // Besides the object: the fields, and the maps and the samples of the
+    // picture (depth, colour, coverage: 17 bytes each, 2 x 2 a pixel), or the
+    // grey image of N * K pixels a side; the PNG encoder's buffer as large as
+    // the image.
+    auto bytesForGrid = [&](int n) -> std::uint64_t {
+        const std::uint64_t texels = std::uint64_t(n) * std::uint64_t(n);
+        if (heightmap) {
+            const std::uint64_t side = std::uint64_t(n) * std::uint64_t(settings.tiles);
+            return oceanObjectBytes(n) + 12 * texels + 2 * (2 * side * side);
+        }
+        const std::uint64_t pixels = std::uint64_t(settings.width) * std::uint64_t(settings.height);
+        return oceanObjectBytes(n) + surfaceBytes(n) + 4 * pixels * 17 + 2 * (3 * pixels);
+    };
+    OceanSession session;
+    std::string error;
+    const Mesh* mesh = evaluateOcean(session, source, ticks, bytesForGrid, error);
+    if (!mesh) return call.fail(error);
+    try {
+        return writePreview(call, *mesh, source, ticks, out, settings, heightmap, foam);
+    } catch (const std::bad_alloc&) {
+        // The estimate fell short of what the allocator would give: the same line.
+        return call.fail(gridDoesNotFit(surface::gridOfMesh(*mesh)));
+    }
 }
 
 }  // namespace pelagon::tool

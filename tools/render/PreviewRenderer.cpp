@@ -68,7 +68,7 @@ public:
         const int n = fields.n;
         const float fu = std::floor(u), fv = std::floor(v);
         const float au = u - fu, av = v - fv;
-        const int i0 = wrap(int(fu), n), j0 = wrap(int(fv), n);
+        const int i0 = wrap(fu, n), j0 = wrap(fv, n);
         const int i1 = (i0 + 1) % n, j1 = (j0 + 1) % n;
         const std::size_t t00 = std::size_t(i0 + j0 * n), t10 = std::size_t(i1 + j0 * n);
         const std::size_t t01 = std::size_t(i0 + j1 * n), t11 = std::size_t(i1 + j1 * n);
@@ -85,12 +85,26 @@ public:
     }
 
 private:
-    static int wrap(int i, int n) { return ((i % n) + n) % n; }
+    // A whole texel coordinate wrapped into 0 ... n-1, in floating point, where
+    // any size is exact; a coordinate that is not finite gives texel 0.
+    static int wrap(float whole, int n) {
+        float r = std::fmod(whole, float(n));
+        if (r < 0.0f) r += float(n);
+        return r >= 0.0f && r < float(n) ? int(r) : 0;
+    }
 
     const surface::SurfaceFields& fields;
     const surface::SurfaceMaps& maps;
     float lowest = 0.0f, span = 1.0f;
 };
+
+// A whole sample coordinate as an index, limited to -1 ... size in floating
+// point first: far outside the target, it would not fit an int.
+int pixelIndex(float whole, int size) {
+    if (!(whole > -1.0f)) return -1;  // also NaN
+    if (whole > float(size)) return size;
+    return int(whole);
+}
 
 // The surface's vertex (i, j) of tile (ti, tj), projected.
 Projected project(const Camera& camera, const surface::SurfaceFields& f, int i, int j, int ti, int tj) {
@@ -115,11 +129,13 @@ void drawTriangle(Target& target, const Camera& camera, const MapSampler& maps, 
                   const Projected& a, const Projected& b, const Projected& c, float fogDistance) {
     if (!(a.inverseDepth > 0.0f && b.inverseDepth > 0.0f && c.inverseDepth > 0.0f)) return;  // behind the eye
     const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (area == 0.0f) return;
-    const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(target.width - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-    const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(target.height - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
+    // A vertex at NaN or an infinity (a hostile block gives whole seas of them)
+    // leaves nothing to draw; an area that overflows, nothing this size can show.
+    if (area == 0.0f || !std::isfinite(area)) return;
+    const int x0 = std::max(0, pixelIndex(std::floor(std::min({a.x, b.x, c.x})), target.width));
+    const int x1 = std::min(target.width - 1, pixelIndex(std::ceil(std::max({a.x, b.x, c.x})), target.width));
+    const int y0 = std::max(0, pixelIndex(std::floor(std::min({a.y, b.y, c.y})), target.height));
+    const int y1 = std::min(target.height - 1, pixelIndex(std::ceil(std::max({a.y, b.y, c.y})), target.height));
     const float inverseArea = 1.0f / area;
     for (int y = y0; y <= y1; ++y) {
         const float sy = float(y) + 0.5f;
@@ -155,8 +171,8 @@ void drawTriangle(Target& target, const Camera& camera, const MapSampler& maps, 
 
 std::uint8_t toSrgb(float linear) {
     // Reinhard-style shoulder above 1 so the sun's highlight does not clip hard.
-    float c = linear <= 0.0f ? 0.0f : linear / (1.0f + 0.15f * linear) * 1.15f;
-    c = std::min(c, 1.0f);
+    float c = !(linear > 0.0f) ? 0.0f : linear / (1.0f + 0.15f * linear) * 1.15f;  // NaN: black
+    if (!(c < 1.0f)) c = 1.0f;  // also infinity / infinity
     float s = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
     return std::uint8_t(std::lround(std::clamp(s, 0.0f, 1.0f) * 255.0f));
 }

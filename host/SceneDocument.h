@@ -1,0 +1,28 @@
+// The JSON text of a scene file as a document, read with bounds a hostile file
+// cannot push past: nesting at most kMaxSceneDepth levels deep (counted from
+// the top-level value), no NUL byte anywhere, nothing but white space after the
+// top-level value, and keys repeated within one object found while reading. Time
+// and memory grow linearly with the text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace pelagon::host {
+
+// Objects keep the order of the file (parameters in block order when saved).
+using SceneJson = nlohmann::ordered_json;
+
+// A scene nests 8 levels deep (the top level, objects, an object, its block, its
+// parameters, a parameter, its keys, a key).
+constexpr std::size_t kMaxSceneDepth = 64;
+
+// Reads text into doc. False with error set to one line that begins with source:
+// the line and column of a syntax error, a NUL byte or a value nested too deep,
+// or the place of the first key given twice ("objects[0].block.parameters.seed:
+// given twice").
+bool ParseSceneDocument(const std::string& text, const std::string& source, SceneJson& doc, std::string& error);
+
+}  // namespace pelagon::host
