@@ -1,6 +1,21 @@
 # shellcheck shell=bash
-# Sourced by the farm tests once SLURM_CONF names a running cluster: the state
-# of a job or an array task, and waiting for one.
+# Sourced by the farm tests: a cluster of the test's own, the state of a job or
+# an array task, and waiting for one.
+
+# Starts a one-node cluster in a new scratch folder ($scratch), to be stopped
+# and removed when the script exits, and goes into $scratch/work with SLURM_CONF
+# naming the cluster. When it cannot start, the script exits with the start's
+# status (77, skipped, with its reason on standard error).
+start_test_cluster() {
+    scratch=$(mktemp -d)
+    chmod 755 "$scratch"
+    mkdir "$scratch/cluster" "$scratch/work"
+    "$here/slurm_cluster.sh" start "$scratch/cluster" || { local status=$?; rm -rf "$scratch"; exit $status; }
+    trap '"$here/slurm_cluster.sh" stop "$scratch/cluster"; rm -rf "$scratch"' EXIT
+    # shellcheck source=/dev/null
+    . "$scratch/cluster/env"
+    cd "$scratch/work" || exit 1
+}
 
 # JobState of a job, an array task (JOB_K) or, for a whole array, every task's
 # state on one line each.

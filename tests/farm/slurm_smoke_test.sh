@@ -5,16 +5,9 @@
 #   slurm_smoke_test.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-mkdir "$scratch/cluster" "$scratch/work"
-"$here/slurm_cluster.sh" start "$scratch/cluster" || { status=$?; rm -rf "$scratch"; exit $status; }
-trap '"$here/slurm_cluster.sh" stop "$scratch/cluster"; rm -rf "$scratch"' EXIT
-# shellcheck source=/dev/null
-. "$scratch/cluster/env"
 # shellcheck source=tests/farm/slurm_jobs.sh
 . "$here/slurm_jobs.sh"
-cd "$scratch/work" || exit 1
+start_test_cluster
 
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }

@@ -11,13 +11,6 @@ namespace pelagon::cli {
 
 namespace {
 
-// Takes the limit when it is less than the room so far.
-void lower(MemoryRoom& room, std::uint64_t bytes, const std::string& limit) {
-    if (bytes < room.bytes) {
-        room.bytes = bytes;
-        room.limit = limit;
-    }
-}
 
 // A number from the start of a file ("max" or anything else: nothing).
 std::optional<std::uint64_t> numberIn(const std::string& path) {
@@ -120,14 +113,14 @@ std::optional<std::uint64_t> addressSpaceLeft() {
 
 MemoryRoom roomForProcesses() {
     MemoryRoom room;
-    if (std::optional<std::uint64_t> v = memoryAndSwap()) lower(room, *v, "physical memory and swap");
-    if (std::optional<std::uint64_t> v = controlGroupLimit()) lower(room, *v, "the control group's memory limit");
+    if (std::optional<std::uint64_t> v = memoryAndSwap()) room.lower(*v, "physical memory and swap");
+    if (std::optional<std::uint64_t> v = controlGroupLimit()) room.lower(*v, "the control group's memory limit");
     return room;
 }
 
 MemoryRoom roomForThisProcess() {
     MemoryRoom room = roomForProcesses();
-    if (std::optional<std::uint64_t> v = addressSpaceLeft()) lower(room, *v, "the address-space limit");
+    if (std::optional<std::uint64_t> v = addressSpaceLeft()) room.lower(*v, "the address-space limit");
     return room;
 }
 

@@ -17,6 +17,14 @@ namespace pelagon::cli {
 struct MemoryRoom {
     std::uint64_t bytes = UINT64_MAX;  // UINT64_MAX: no limit could be read
     std::string limit;                 // which limit: "physical memory and swap", ...
+
+    // Takes the limit when it is less than the room so far.
+    void lower(std::uint64_t limitBytes, const std::string& which) {
+        if (limitBytes < bytes) {
+            bytes = limitBytes;
+            limit = which;
+        }
+    }
 };
 
 MemoryRoom roomForProcesses();
