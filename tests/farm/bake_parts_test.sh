@@ -423,9 +423,11 @@ stale)
     ;;
 dead-worker)
     # One worker killed: the others stop after the frames in progress, and the
-    # bake fails with one line.
+    # bake fails with one line. The bake is long enough (100 000 frames of a
+    # small grid) that stopping after the frames in progress leaves most of it
+    # unbaked however loaded the machine is.
     mkdir dir
-    setsid "$pelagon" bake --grid-subs 5 --frames 0-799 --format obj,exr --out dir --jobs 4 2>err &
+    setsid "$pelagon" bake --grid-subs 3 --frames 0-99999 --format obj,exr --out dir --jobs 4 2>err &
     pid=$!
     wait_recorded dir 1-of-1 4 60 "$pid" || fail "the bake recorded nothing before it ended"
     worker=$(pgrep -P "$pid" | head -n 1)
@@ -436,7 +438,7 @@ dead-worker)
     grep -q "killed by signal 9" err || fail "the message does not say the worker was killed: $(cat err)"
     [[ $(grep -vc '^bake' err) -eq 1 ]] || fail "not one error line: $(cat err)"
     baked=$(find dir -name 'ocean.*.obj' | wc -l)
-    ((baked < 600)) || fail "$baked of 800 frames baked after a worker died"
+    ((baked < 50000)) || fail "$baked of 100000 frames baked after a worker died"
     [[ -n $(pgrep -s "$pid") ]] && fail "processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
     ;;
 summary)
