@@ -18,8 +18,10 @@
 #include "wave/lanes/LaneKernels.h"
 #include "wave/lanes/ScalarLanes.h"
 
+// Clang cannot have AVX-512 without its FMA feature; it never contracts under
+// -ffp-contract=off, which every target is built with.
 #if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
-    defined(__FMA__)
+    (defined(__FMA__) && !defined(__clang__))
 #error "LaneKernelsAvx512.cpp must be compiled with -mavx512f -mavx512dq -mavx512bw -mavx512vl and without -mfma"
 #endif
 
