@@ -5,8 +5,8 @@
 // renamed into place whole, without a barrier of its own. Then, before the
 // record:
 //
-//   SyncFiles(files)        every file's data and size, then each of their
-//                           folders once
+//   SyncFiles(files)        every file's data, size and name (SyncTogether:
+//                           on Linux one syncfs of a local filesystem)
 //   the record              an AtomicFile committed with Sync::Now
 //
 // WriteRecordAfter does both. Should the machine stop before the record is

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#  include <sys/vfs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -23,6 +27,26 @@ mode_t modeForNewFile(const std::string& path) {
     ::umask(mask);
     return 0666 & ~mask;
 }
+
+#if defined(__linux__)
+// Filesystems on a local disk whose syncfs writes every dirty file and name
+// they hold and flushes the disk's cache: there one syncfs does what an fsync
+// of each file and folder does. Elsewhere (network and FUSE filesystems among
+// them, where syncfs may do less) each file is synced.
+bool writesWholeFilesystem(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53UL:      // ext2, ext3, ext4
+        case 0x58465342UL:  // XFS
+        case 0x9123683EUL:  // Btrfs
+        case 0xF2F52010UL:  // F2FS
+            return true;
+        default:
+            return false;
+    }
+}
+#endif
 
 }  // namespace
 
@@ -86,6 +110,70 @@ void SyncFolder(const std::string& folder) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool SyncTogether(const std::vector<std::string>& paths, std::string& failed, std::string& reason) {
+#if defined(__linux__)
+    // One open file of each filesystem the regular files are on.
+    struct Filesystem {
+        dev_t device;
+        int fd;
+        std::string first;
+    };
+    std::vector<Filesystem> filesystems;
+    auto closeAll = [&filesystems] {
+        for (const Filesystem& f : filesystems) ::close(f.fd);
+    };
+    bool together = true;
+    for (const std::string& path : paths) {
+        int fd;
+        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            failed = path;
+            reason = std::strerror(errno);
+            closeAll();
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        bool known = false;
+        for (const Filesystem& f : filesystems) known |= f.device == st.st_dev;
+        if (known) {
+            ::close(fd);
+            continue;
+        }
+        filesystems.push_back({st.st_dev, fd, path});
+        together &= writesWholeFilesystem(fd);
+    }
+    if (together) {
+        for (const Filesystem& f : filesystems) {
+            if (::syncfs(f.fd) != 0) {
+                failed = f.first;
+                reason = std::strerror(errno);
+                closeAll();
+                return false;
+            }
+        }
+        closeAll();
+        return true;
+    }
+    closeAll();
+#endif
+    std::vector<std::string> folders;
+    for (const std::string& path : paths) {
+        if (!SyncFile(path, reason)) {
+            failed = path;
+            return false;
+        }
+        const std::string folder = FolderOf(path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) SyncFolder(folder);
+    return true;
 }
 
 std::string FolderOf(const std::string& path) {

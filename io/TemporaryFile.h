@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelagon::io {
 
@@ -45,6 +46,15 @@ bool SyncFile(const std::string& path, std::string& reason);
 // Makes the names in a folder durable, where the system allows (POSIX: fsync of
 // the folder; Windows keeps them in its journal).
 void SyncFolder(const std::string& folder);
+// Syncs the files at paths, their data, sizes and names, as SyncFile on each and
+// SyncFolder on each of their folders would. Where every file lies on a local
+// filesystem that can write all it holds in one step (Linux: ext4, XFS, Btrfs,
+// F2FS), that filesystem is synced once instead (syncfs): what is dirty there
+// goes out together with one flush of the disk's cache, where a sync per file
+// waits on each in turn and holds up whoever is making files beside them. A FIFO
+// or a device at a path has nothing to sync. False with the path that failed and
+// the system's reason.
+bool SyncTogether(const std::vector<std::string>& paths, std::string& failed, std::string& reason);
 // The folder of a path: "." for a bare name.
 std::string FolderOf(const std::string& path);
 

@@ -177,6 +177,16 @@ bool SyncFile(const std::string& path, std::string& reason) {
 
 void SyncFolder(const std::string&) {}
 
+bool SyncTogether(const std::vector<std::string>& paths, std::string& failed, std::string& reason) {
+    for (const std::string& path : paths) {
+        if (!SyncFile(path, reason)) {
+            failed = path;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string FolderOf(const std::string& path) {
     std::size_t slash = lastSeparator(path);
     if (slash == std::string::npos) return ".";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,4 +57,41 @@ TEST_F(SyncedRecordTest, AFileThatCannotBeSyncedLeavesNoRecord) {
     EXPECT_FALSE(WriteRecordAfter({path("a.0000.exr"), path("gone.exr")}, path("bake.json"), "{}\n", error));
     EXPECT_EQ(error, "cannot sync \"" + path("gone.exr") + "\": No such file or directory");
     EXPECT_NE(::access(path("bake.json").c_str(), F_OK), 0);
+}
+
+// Files in several places at once: one filesystem synced whole, another file by
+// file (/dev/shm), a FIFO with no reader and a device that have nothing to sync.
+// None may be waited on, none may hide a missing file.
+TEST_F(SyncedRecordTest, FilesOfEveryKindInOneBatch) {
+    writeLater("a.0000.exr", "first");
+    writeLater("a.0001.exr", "second");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    const std::string shm = "/dev/shm/pelagon-record-" + std::to_string(::getpid());
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.open(shm) && file.write("x", 1) && file.commit(Sync::Later)) << file.error();
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string missing;  // the file the error names, or none
+    };
+    const std::vector<Case> cases = {
+        {"one folder", {path("a.0000.exr"), path("a.0001.exr")}, ""},
+        {"two filesystems", {path("a.0000.exr"), shm, path("a.0001.exr")}, ""},
+        {"a FIFO without a reader and a device", {path("pipe"), path("a.0000.exr"), "/dev/null"}, ""},
+        {"a missing file after good ones", {path("a.0000.exr"), path("a.0001.exr"), path("gone.exr")},
+         path("gone.exr")},
+        {"a missing file on the second filesystem", {path("a.0000.exr"), shm + ".gone"}, shm + ".gone"},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const bool synced = SyncFiles(c.files, error);
+        EXPECT_EQ(synced, c.missing.empty()) << c.what << ": " << error;
+        if (!c.missing.empty()) {
+            EXPECT_EQ(error, "cannot sync \"" + c.missing + "\": No such file or directory") << c.what;
+        }
+    }
+    ::unlink(shm.c_str());
 }

@@ -40,9 +40,13 @@ bool sendMessage(int fd, const std::string& payload) {
     return true;
 }
 
-// The bake's word to stop after the frame in hand, in memory the workers share
-// with it.
-using StopFlag = std::atomic<int>;
+// What the bake and its workers share in memory: its word to stop after the
+// frame in hand, and the next task no worker has taken.
+struct SharedState {
+    std::atomic<int> stop{0};
+    SharedTaskCounter next{0};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag lives in memory shared between processes");
 
 struct Worker {
     pid_t pid = -1;
@@ -74,12 +78,13 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     if (tasks.empty()) return PassEnd::Done;
     workers = std::max(1, std::min(workers, static_cast<int>(tasks.size())));
 
-    void* shared = ::mmap(nullptr, sizeof(StopFlag), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared = ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
         error = std::string("cannot start worker processes: ") + std::strerror(errno);
         return PassEnd::Failed;
     }
-    StopFlag& stop = *new (shared) StopFlag(0);
+    SharedState& state = *new (shared) SharedState();
+    std::atomic<int>& stop = state.stop;
 
     std::fflush(nullptr);  // nothing buffered may be written twice
     [[maybe_unused]] const pid_t parent = ::getpid();
@@ -105,7 +110,7 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
 #endif
             const int fd = ends[1];
             // _exit: the parent's buffers, files and objects are the parent's.
-            ::_exit(bakeShare(plan, pass, tasks, w, workers,
+            ::_exit(bakeShare(plan, pass, tasks, workers, sharedTaker(state.next),
                               [fd](const std::string& payload) { return sendMessage(fd, payload); },
                               [&stop] { return stop.load() != 0; }));
         }
@@ -180,8 +185,8 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
         waitFor(w);
         if (!stopped && !exitedCleanly(w) && !w.reportedError) reports.workerEnded(describeStatus(w.status));
     }
-    stop.~StopFlag();
-    ::munmap(shared, sizeof(StopFlag));
+    state.~SharedState();
+    ::munmap(shared, sizeof(SharedState));
     if (stopped) return PassEnd::Stopped;
     return reports.finish(tasks.size(), error) ? PassEnd::Done : PassEnd::Failed;
 }

@@ -1,5 +1,6 @@
 #include "tools/bake/WorkerShare.h"
 
+#include <memory>
 #include <new>
 
 #include "tools/bake/ExrThreads.h"
@@ -9,15 +10,28 @@
 
 namespace pelagon::bake {
 
-int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int worker, int workers,
-              const ReportSender& send, const StopAsked& stopAsked) {
+TaskTaker strideTaker(int worker, int workers) {
+    auto next = std::make_shared<std::size_t>(std::size_t(worker));
+    return [next, step = std::size_t(workers)] {
+        const std::size_t index = *next;
+        *next += step;
+        return index;
+    };
+}
+
+TaskTaker sharedTaker(SharedTaskCounter& counter) {
+    return [&counter] { return counter.fetch_add(1, std::memory_order_relaxed); };
+}
+
+int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+              const TaskTaker& take, const ReportSender& send, const StopAsked& stopAsked) {
     keepFreedMemory();
     ExrThreadScope threads(plan, workers);
     std::string error;
     try {
         FrameBaker baker(plan);
         if (!baker.open(error)) return send(errorMessage(error)), 1;
-        for (std::size_t i = std::size_t(worker); i < tasks.size(); i += std::size_t(workers)) {
+        for (std::size_t i = take(); i < tasks.size(); i = take()) {
             if (stopAsked()) return 0;
             FrameResult result;
             if (!baker.run(pass, tasks[i], result, error)) return send(errorMessage(error)), 1;

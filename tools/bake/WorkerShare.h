@@ -1,9 +1,12 @@
-// What a process bakes of a pass: one worker's share, tasks w, w + W, w + 2W, ...
-// of W workers, each reported as it is done; or every task, in order, in the
-// bake's own process (one worker, on Windows). Both make one FrameBaker, so one
-// ocean object and one generator, in the process that runs them.
+// What a process bakes of a pass: one worker's share of W workers, the tasks it
+// takes (from a counter the workers share, or tasks w, w + W, w + 2W, ...), each
+// reported as it is done; or every task, in order, in the bake's own process
+// (one worker, on Windows). Both make one FrameBaker, so one ocean object and
+// one generator, in the process that runs them.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,12 +22,28 @@ using ReportSender = std::function<bool(const std::string& payload)>;
 // Whether the bake asked its workers to stop after the frame in hand.
 using StopAsked = std::function<bool()>;
 
+// The index of the next task a worker bakes; the task count or more once none
+// is left. Called again only after the task it gave is done.
+using TaskTaker = std::function<std::size_t()>;
+
+// Tasks worker, worker + workers, worker + 2 * workers, ...: a share fixed in
+// advance, for workers that share no memory.
+TaskTaker strideTaker(int worker, int workers);
+
+// The next untaken task of a counter every worker sees (memory the processes
+// share): a worker that runs slower, or shares its CPU, takes fewer frames, and
+// all of them finish close together.
+using SharedTaskCounter = std::atomic<std::size_t>;
+static_assert(SharedTaskCounter::is_always_lock_free, "the counter lives in memory shared between processes");
+TaskTaker sharedTaker(SharedTaskCounter& counter);
+
 // A worker process's share: its result or error messages through send (memory
 // the allocator refuses: "the grid (N x N) does not fit in memory"). The
 // process's exit code: 0 when every task of the share was reported, or the
 // bake asked it to stop.
-int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int worker, int workers,
-              const ReportSender& send, const StopAsked& stopAsked);
+// workers: how many processes the pass runs, which sizes this one's threads.
+int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+              const TaskTaker& take, const ReportSender& send, const StopAsked& stopAsked);
 
 // Every task in this process, calling onResult as each is done. False with
 // the first error.

@@ -345,8 +345,8 @@ int runWorkerProcess() {
         return writeAll(reportPipe, framed(message));
     };
     // The bake stops a worker by closing its control pipe, which send notices.
-    return bakeShare(assignment.plan, assignment.pass, assignment.tasks, assignment.worker, assignment.workers, send,
-                     [] { return false; });
+    return bakeShare(assignment.plan, assignment.pass, assignment.tasks, assignment.workers,
+                     strideTaker(assignment.worker, assignment.workers), send, [] { return false; });
 }
 
 }  // namespace pelagon::bake
