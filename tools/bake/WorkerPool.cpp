@@ -110,7 +110,7 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
 #endif
             const int fd = ends[1];
             // _exit: the parent's buffers, files and objects are the parent's.
-            ::_exit(bakeShare(plan, pass, tasks, workers, sharedTaker(state.next),
+            ::_exit(bakeShare(plan, pass, tasks, workers, sharedTaker(state.next, tasks.size(), workers),
                               [fd](const std::string& payload) { return sendMessage(fd, payload); },
                               [&stop] { return stop.load() != 0; }));
         }

@@ -1,5 +1,6 @@
 #include "tools/bake/WorkerShare.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -19,8 +20,25 @@ TaskTaker strideTaker(int worker, int workers) {
     };
 }
 
-TaskTaker sharedTaker(SharedTaskCounter& counter) {
-    return [&counter] { return counter.fetch_add(1, std::memory_order_relaxed); };
+TaskTaker sharedTaker(SharedTaskCounter& counter, std::size_t tasks, int workers) {
+    struct Run {
+        std::size_t next = 0;
+        std::size_t end = 0;
+    };
+    auto run = std::make_shared<Run>();
+    const std::size_t share = 4 * std::size_t(std::max(workers, 1));
+    return [&counter, run, tasks, share] {
+        if (run->next < run->end) return run->next++;
+        std::size_t begin = counter.load(std::memory_order_relaxed);
+        std::size_t size = 0;
+        do {
+            if (begin >= tasks) return tasks;
+            size = std::max<std::size_t>(1, (tasks - begin) / share);
+        } while (!counter.compare_exchange_weak(begin, begin + size, std::memory_order_relaxed));
+        run->next = begin + 1;
+        run->end = begin + size;
+        return begin;
+    };
 }
 
 int bakeShare(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,

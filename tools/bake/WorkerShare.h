@@ -30,12 +30,15 @@ using TaskTaker = std::function<std::size_t()>;
 // advance, for workers that share no memory.
 TaskTaker strideTaker(int worker, int workers);
 
-// The next untaken task of a counter every worker sees (memory the processes
-// share): a worker that runs slower, or shares its CPU, takes fewer frames, and
-// all of them finish close together.
+// Runs of untaken tasks from a counter every worker sees (memory the processes
+// share), each run 1 / (4 * workers) of what is left, at least one task: a
+// worker that runs slower, or shares its CPU, takes fewer frames, and all finish
+// within about a frame of each other; within a run each frame follows the last,
+// so a frame's motion is measured against the frame just made, not one evaluated
+// again.
 using SharedTaskCounter = std::atomic<std::size_t>;
 static_assert(SharedTaskCounter::is_always_lock_free, "the counter lives in memory shared between processes");
-TaskTaker sharedTaker(SharedTaskCounter& counter);
+TaskTaker sharedTaker(SharedTaskCounter& counter, std::size_t tasks, int workers);
 
 // A worker process's share: its result or error messages through send (memory
 // the allocator refuses: "the grid (N x N) does not fit in memory"). The
