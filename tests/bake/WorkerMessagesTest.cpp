@@ -63,10 +63,10 @@ WorkerAssignment everyField() {
     p.storeFirstIndex = 2;
     a.pass = BakePass::Measure;
     a.tasks = {{2, 0x3FFu, true, false, true}, {0, 1u << 1, false, true, false}};
-    a.worker = 2;
     a.workers = 3;
     a.storePath = "out/bake/parts/part-2-of-4.points";
     a.bake = 0x88;
+    a.counter = 0x8C;
     return a;
 }
 
@@ -120,9 +120,9 @@ TEST(WorkerMessages, AnAssignmentCarriesEveryFieldOfThePlanBitForBit) {
         EXPECT_EQ(ta.residual, tb.residual);
     }
     EXPECT_EQ(got.pass, BakePass::Measure);
-    EXPECT_EQ(got.worker, 2);
     EXPECT_EQ(got.workers, 3);
     EXPECT_EQ(got.bake, 0x88u);
+    EXPECT_EQ(got.counter, 0x8Cu);
 }
 
 TEST(WorkerMessages, DamagedAssignmentsAreRefused) {
@@ -131,8 +131,8 @@ TEST(WorkerMessages, DamagedAssignmentsAreRefused) {
         const char* what;
         std::string payload;
     };
-    WorkerAssignment beyond = everyField();
-    beyond.worker = 3;
+    WorkerAssignment noCounter = everyField();
+    noCounter.counter = 0;
     WorkerAssignment taskBeyond = everyField();
     taskBeyond.tasks.push_back({3, 0, false, false, false});
     WorkerAssignment noFrames = everyField();
@@ -143,7 +143,7 @@ TEST(WorkerMessages, DamagedAssignmentsAreRefused) {
         {"cut short", whole.substr(0, whole.size() / 2)},
         {"a result", resultMessage(result)},
         {"an error", errorMessage("cannot write")},
-        {"worker beyond the workers", assignmentMessage(beyond)},
+        {"no shared counter", assignmentMessage(noCounter)},
         {"a task beyond the frames", assignmentMessage(taskBeyond)},
         {"no frames", assignmentMessage(noFrames)},
     };

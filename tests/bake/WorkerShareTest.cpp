@@ -1,6 +1,6 @@
 // How the workers of a pass divide its tasks: every task taken exactly once,
-// whatever the count of tasks and workers, and, from the shared counter, all
-// workers done close together however unevenly they run.
+// whatever the count of tasks and workers, and all workers done close together
+// however unevenly they run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,11 +71,8 @@ TEST(WorkerShareTest, EveryTaskTakenOnceAndAllDoneTogether) {
         const int workers = static_cast<int>(c.cost.size());
         const std::string what = std::to_string(c.tasks) + " tasks, " + std::to_string(workers) + " workers";
         SharedTaskCounter counter{0};
-        std::vector<TaskTaker> shared, strided;
-        for (int w = 0; w < workers; ++w) {
-            shared.push_back(sharedTaker(counter, c.tasks, workers));
-            strided.push_back(strideTaker(w, workers));
-        }
+        std::vector<TaskTaker> shared;
+        for (int w = 0; w < workers; ++w) shared.push_back(sharedTaker(counter, c.tasks, workers));
         const Division d = divide(c.tasks, shared, c.cost);
         EXPECT_FALSE(d.doubled) << what;
         for (std::size_t i = 0; i < c.tasks; ++i) ASSERT_NE(d.takenBy[i], -1) << what << ": task " << i;
@@ -89,12 +86,6 @@ TEST(WorkerShareTest, EveryTaskTakenOnceAndAllDoneTogether) {
         // many tasks for each worker.
         if (c.tasks >= 600) {
             EXPECT_LT(d.runs, c.tasks / 3) << what;
-        }
-
-        const Division s = divide(c.tasks, strided, c.cost);
-        EXPECT_FALSE(s.doubled) << what;
-        for (std::size_t i = 0; i < c.tasks; ++i) {
-            ASSERT_EQ(s.takenBy[i], int(i % std::size_t(workers))) << what << ": task " << i;
         }
     }
 }

@@ -185,10 +185,10 @@ std::string assignmentMessage(const WorkerAssignment& a) {
                         {{"plan", planJson(a.plan)},
                          {"pass", a.pass == BakePass::Measure ? "measure" : "bake"},
                          {"tasks", tasks},
-                         {"worker", a.worker},
                          {"workers", a.workers},
                          {"store", a.storePath},
-                         {"bake", a.bake}}}});
+                         {"bake", a.bake},
+                         {"counter", a.counter}}}});
 }
 
 bool readAssignment(const std::string& payload, WorkerAssignment& a) {
@@ -204,11 +204,11 @@ bool readAssignment(const std::string& payload, WorkerAssignment& a) {
             a.tasks.push_back(taskOf(t));
             if (a.tasks.back().index >= a.plan.selection.frames.size()) return false;
         }
-        a.worker = j.at("worker").get<int>();
         a.workers = j.at("workers").get<int>();
         a.storePath = j.at("store").get<std::string>();
         a.bake = j.at("bake").get<std::uint64_t>();
-        return a.workers >= 1 && a.worker >= 0 && a.worker < a.workers && !a.plan.selection.frames.empty();
+        a.counter = j.at("counter").get<std::uint64_t>();
+        return a.workers >= 1 && a.counter != 0 && !a.plan.selection.frames.empty();
     } catch (const std::exception&) {
         return false;
     }

@@ -34,15 +34,16 @@ bool takeMessage(std::string& received, std::string& payload);
 std::string resultMessage(const FrameResult& result);
 std::string errorMessage(const std::string& error);
 
-// What a worker is to bake: tasks worker, worker + workers, ... of the pass.
+// What a worker is to bake: the tasks of the pass it takes from the counter the
+// pass's workers share (WorkerShare.h).
 struct WorkerAssignment {
     BakePlan plan;  // its point store is the bake's: the worker opens its own (storePath)
     BakePass pass = BakePass::Bake;
     std::vector<FrameTask> tasks;
-    int worker = 0;
     int workers = 1;
-    std::string storePath;   // the plan's point store, or empty
-    std::uint64_t bake = 0;  // the bake's process, as a handle valid in the worker
+    std::string storePath;      // the plan's point store, or empty
+    std::uint64_t bake = 0;     // the bake's process, as a handle valid in the worker
+    std::uint64_t counter = 0;  // the memory that holds the shared task counter, likewise
 };
 
 std::string assignmentMessage(const WorkerAssignment& assignment);

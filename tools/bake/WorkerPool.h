@@ -3,13 +3,11 @@
 // Each worker is a process of its own with its own session, ocean object and
 // process-wide generator: the object reseeds the generator when it builds its
 // spectrum, so two objects must never share one process's generator from two
-// threads. On POSIX systems each worker takes the next run of tasks nobody has
-// taken, from a counter in memory they share (WorkerShare.h), so a worker slowed
-// by the machine takes fewer frames and none is left with a long tail; on
-// Windows worker w of W takes
-// tasks w, w + W, w + 2W, ... Which process makes a frame changes nothing: what
-// it makes depends on nothing but the frame, and the files are the same for
-// every W. Results come back to the bake through one pipe per worker
+// threads. Each worker takes the next run of tasks nobody has taken, from a
+// counter in memory they share (WorkerShare.h), so a worker slowed by the
+// machine takes fewer frames and none is left with a long tail. Which process
+// makes a frame changes nothing: what it makes depends on nothing but the
+// frame, and the files are the same for every W. Results come back to the bake through one pipe per worker
 // (WorkerMessages.h).
 //
 // On POSIX systems the workers are forks of the bake (WorkerPool.cpp), even for

@@ -11,15 +11,6 @@
 
 namespace pelagon::bake {
 
-TaskTaker strideTaker(int worker, int workers) {
-    auto next = std::make_shared<std::size_t>(std::size_t(worker));
-    return [next, step = std::size_t(workers)] {
-        const std::size_t index = *next;
-        *next += step;
-        return index;
-    };
-}
-
 TaskTaker sharedTaker(SharedTaskCounter& counter, std::size_t tasks, int workers) {
     struct Run {
         std::size_t next = 0;

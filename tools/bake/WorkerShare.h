@@ -1,7 +1,6 @@
 // What a process bakes of a pass: one worker's share of W workers, the tasks it
-// takes (from a counter the workers share, or tasks w, w + W, w + 2W, ...), each
-// reported as it is done; or every task, in order, in the bake's own process
-// (one worker, on Windows). Both make one FrameBaker, so one ocean object and
+// takes from a counter the workers share, each reported as it is done; or every
+// task, in order, in the bake's own process (one worker, on Windows). Both make one FrameBaker, so one ocean object and
 // one generator, in the process that runs them.
 #pragma once
 
@@ -25,10 +24,6 @@ using StopAsked = std::function<bool()>;
 // The index of the next task a worker bakes; the task count or more once none
 // is left. Called again only after the task it gave is done.
 using TaskTaker = std::function<std::size_t()>;
-
-// Tasks worker, worker + workers, worker + 2 * workers, ...: a share fixed in
-// advance, for workers that share no memory.
-TaskTaker strideTaker(int worker, int workers);
 
 // Runs of untaken tasks from a counter every worker sees (memory the processes
 // share), each run 1 / (4 * workers) of what is left, at least one task: a

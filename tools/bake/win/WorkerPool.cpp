@@ -1,7 +1,8 @@
 // Worker processes on Windows, which has no fork: the bake starts the program
 // again ("pelagon.exe --bake-worker") once per worker, suspended, duplicates
-// its own process handle into it and resumes it; the worker opens the bake's
-// point store itself, by name. The worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST):
+// its own process handle and the mapping of the shared task counter (a page of
+// the paging file) into it and resumes it; the worker opens the bake's point
+// store itself, by name. The worker inherits exactly three handles (PROC_THREAD_ATTRIBUTE_HANDLE_LIST):
 // its standard input, the control pipe, on which it reads its assignment; its
 // standard output, the report pipe; and the bake's standard error.
 //
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -174,9 +176,57 @@ void readReports(HANDLE pipe, std::size_t worker, PipeEvents& events) {
     events.push({worker, {}, true});
 }
 
-// Starts worker w, suspended until it holds the bake's handle.
-bool startWorker(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int w, int workers,
-                 HANDLE standardError, Worker& worker, std::string& error) {
+// The memory of the task counter the workers share: a mapping of the paging
+// file, mapped in the bake and in each worker.
+class SharedCounter {
+public:
+    bool create(std::string& error) {
+        mapping = Handle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            DWORD(sizeof(SharedTaskCounter)), nullptr));
+        if (!mapping) {
+            error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
+            return false;
+        }
+        return map(mapping.get(), error);
+    }
+    // A mapping the bake duplicated into this process.
+    bool open(HANDLE handle, std::string& error) {
+        mapping = Handle(handle);
+        return map(handle, error);
+    }
+    ~SharedCounter() {
+        if (view) UnmapViewOfFile(view);
+    }
+    HANDLE handle() const { return mapping.get(); }
+    SharedTaskCounter& counter() const { return *static_cast<SharedTaskCounter*>(view); }
+
+private:
+    bool map(HANDLE handle, std::string& error) {
+        view = MapViewOfFile(handle, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedTaskCounter));
+        if (!view) {
+            error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    Handle mapping;
+    void* view = nullptr;
+};
+
+// A handle of the bake's as one valid in the started process; 0 on failure.
+std::uint64_t handleIn(HANDLE process, HANDLE handle, DWORD access, std::string& error) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, process, &copy, access, FALSE, access ? 0 : DUPLICATE_SAME_ACCESS)) {
+        error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
+        return 0;
+    }
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(copy));
+}
+
+// Starts a worker, suspended until it holds the bake's handle and the counter's.
+bool startWorker(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                 const SharedCounter& counter, HANDLE standardError, Worker& worker, std::string& error) {
     Handle controlChild, reportsChild;
     std::string reason;
     if (!makePipe(worker.control, controlChild, true, reason) || !makePipe(worker.reports, reportsChild, false, reason)) {
@@ -225,17 +275,14 @@ bool startWorker(const BakePlan& plan, BakePass pass, const std::vector<FrameTas
     assignment.plan.store = nullptr;
     assignment.pass = pass;
     assignment.tasks = tasks;
-    assignment.worker = w;
     assignment.workers = workers;
     if (plan.store) assignment.storePath = plan.store->path();
-    HANDLE bakeInWorker = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), started.hProcess, &bakeInWorker, SYNCHRONIZE, FALSE,
-                         0)) {
-        error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
+    assignment.bake = handleIn(started.hProcess, GetCurrentProcess(), SYNCHRONIZE, error);
+    assignment.counter = assignment.bake ? handleIn(started.hProcess, counter.handle(), 0, error) : 0;
+    if (!assignment.bake || !assignment.counter) {
         TerminateProcess(started.hProcess, 1);
         return false;
     }
-    assignment.bake = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(bakeInWorker));
     ResumeThread(thread.get());
     // A worker that ends before it reads this is reported by its exit code.
     writeAll(worker.control.get(), framed(assignmentMessage(assignment)));
@@ -251,6 +298,9 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     if (workers <= 1) return bakeInProcess(plan, pass, tasks, onResult, error) ? PassEnd::Done : PassEnd::Failed;
 
     PassReports reports(onResult);
+    SharedCounter counter;
+    if (!counter.create(error)) return PassEnd::Failed;
+    new (&counter.counter()) SharedTaskCounter(0);
     const Handle standardError = inheritableStandardError();
     std::vector<Worker> pool(static_cast<std::size_t>(workers));
     PipeEvents events;
@@ -258,7 +308,7 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     for (; started < pool.size(); ++started) {
         Worker& worker = pool[started];
         std::string failure;
-        if (!startWorker(plan, pass, tasks, int(started), workers, standardError.get(), worker, failure)) {
+        if (!startWorker(plan, pass, tasks, workers, counter, standardError.get(), worker, failure)) {
             reports.fail(failure);
             break;
         }
@@ -344,9 +394,16 @@ int runWorkerProcess() {
         if (!PeekNamedPipe(control, nullptr, 0, nullptr, nullptr, nullptr)) return false;
         return writeAll(reportPipe, framed(message));
     };
+    SharedCounter counter;
+    std::string error;
+    if (!counter.open(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(assignment.counter)), error)) {
+        writeAll(reportPipe, framed(errorMessage(error)));
+        return 1;
+    }
     // The bake stops a worker by closing its control pipe, which send notices.
     return bakeShare(assignment.plan, assignment.pass, assignment.tasks, assignment.workers,
-                     strideTaker(assignment.worker, assignment.workers), send, [] { return false; });
+                     sharedTaker(counter.counter(), assignment.tasks.size(), assignment.workers), send,
+                     [] { return false; });
 }
 
 }  // namespace pelagon::bake
