@@ -1,7 +1,8 @@
 // What a process bakes of a pass: one worker's share of W workers, the tasks it
 // takes from a counter the workers share, each reported as it is done; or every
-// task, in order, in the bake's own process (one worker, on Windows). Both make one FrameBaker, so one ocean object and
-// one generator, in the process that runs them.
+// task, in order, in the bake's own process (one worker, on Windows). Both make
+// one FrameBaker, so one ocean object and one generator, in the process that
+// runs them.
 #pragma once
 
 #include <atomic>
