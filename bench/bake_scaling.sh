@@ -12,9 +12,10 @@
 #
 #   bench/bake_scaling.sh [PELAGON]        (default build/default/bin/pelagon)
 #   JOBS=8 ROUNDS=5 GRID_SUBS=7 FRAMES=600 FORMAT=exr FIRST_CPU=0   the defaults
+#   CPUS=0,2,4,6,8,10,12,14                JOBS CPUs of your choice instead
 #
-# The CPUs used are FIRST_CPU to FIRST_CPU + JOBS - 1. Prints each round and
-# the median ratios.
+# The CPUs used are FIRST_CPU to FIRST_CPU + JOBS - 1, or those CPUS lists; the
+# one job runs on the first of them. Prints each round and the median ratios.
 set -euo pipefail
 
 pelagon=${1:-build/default/bin/pelagon}
@@ -29,15 +30,30 @@ if [[ ! -x $pelagon ]]; then
   exit 2
 fi
 cpus=$(nproc)
-if (( jobs < 2 || first < 0 || first + jobs > cpus )); then
-  echo "JOBS=$jobs from FIRST_CPU=$first needs CPUs $first to $((first + jobs - 1)); this process may use $cpus" >&2
+if [[ ! $jobs =~ ^[0-9]+$ ]] || (( jobs < 2 )); then
+  echo "JOBS must be a number of at least 2: $jobs" >&2
   exit 2
 fi
+if [[ -n ${CPUS:-} ]]; then
+  IFS=, read -r -a chosen <<<"$CPUS"
+  for c in "${chosen[@]}"; do
+    [[ $c =~ ^[0-9]+$ ]] || { echo "CPUS must list CPU numbers, as 0,2,4: $CPUS" >&2; exit 2; }
+  done
+  (( ${#chosen[@]} == jobs )) || { echo "CPUS lists ${#chosen[@]} CPUs for JOBS=$jobs" >&2; exit 2; }
+else
+  if (( first < 0 || first + jobs > cpus )); then
+    echo "JOBS=$jobs from FIRST_CPU=$first needs CPUs $first to $((first + jobs - 1)); this process may use $cpus" >&2
+    exit 2
+  fi
+  chosen=()
+  for ((c = first; c < first + jobs; ++c)); do chosen+=("$c"); done
+fi
+one_cpu=${chosen[0]}
+cpu_list=$(IFS=,; echo "${chosen[*]}")
 if ! command -v gzip >/dev/null; then
   echo "gzip is not installed" >&2
   exit 2
 fi
-last_cpu=$((first + jobs - 1))
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,7 +75,7 @@ bake() {  # CPUS JOBS FOLDER
     --jobs "$2" --out "$3"
 }
 deflate_many() {
-  for ((c = first; c <= last_cpu; ++c)); do
+  for c in "${chosen[@]}"; do
     taskset -c "$c" gzip -1 -c "$work/deflate-input" >/dev/null &
   done
   wait
@@ -70,14 +86,14 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo)
 vector="AVX2"
 [[ $flags == *avx512f* ]] && vector="AVX-512"
 echo "machine: ${model:-unknown CPU} ($vector), $cpus CPUs; $("$pelagon" --version 2>/dev/null | head -1)"
-echo "$frames frames, --grid-subs $subs, --format $format; 1 job on CPU $first, $jobs jobs on CPUs $first-$last_cpu"
+echo "$frames frames, --grid-subs $subs, --format $format; 1 job on CPU $one_cpu, $jobs jobs on CPUs $cpu_list"
 printf '%-6s %10s %10s %8s %14s\n' round "1 job s" "$jobs jobs s" ratio "deflate ratio"
 bake_ratios=() deflate_ratios=()
 for ((r = 1; r <= rounds; ++r)); do
-  one=$(bake "$first" 1 "$work/one")
-  many=$(bake "$first-$last_cpu" "$jobs" "$work/many")
+  one=$(bake "$one_cpu" 1 "$work/one")
+  many=$(bake "$cpu_list" "$jobs" "$work/many")
   rm -rf "$work/one" "$work/many"
-  d1=$(seconds taskset -c "$first" gzip -1 -c "$work/deflate-input")
+  d1=$(seconds taskset -c "$one_cpu" gzip -1 -c "$work/deflate-input")
   dn=$(seconds deflate_many)
   ratio=$(echo "$one / $many" | bc -l)
   dratio=$(echo "$jobs * $d1 / $dn" | bc -l)
