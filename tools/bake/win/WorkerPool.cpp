@@ -187,7 +187,9 @@ public:
             error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
             return false;
         }
-        return map(mapping.get(), error);
+        if (!map(mapping.get(), error)) return false;
+        new (view) SharedTaskCounter(0);
+        return true;
     }
     // A mapping the bake duplicated into this process.
     bool open(HANDLE handle, std::string& error) {
@@ -214,10 +216,11 @@ private:
     void* view = nullptr;
 };
 
-// A handle of the bake's as one valid in the started process; 0 on failure.
-std::uint64_t handleIn(HANDLE process, HANDLE handle, DWORD access, std::string& error) {
+// A handle of the bake's as one valid in the started process, with the given
+// access, or the handle's own (DUPLICATE_SAME_ACCESS); 0 on failure.
+std::uint64_t handleIn(HANDLE process, HANDLE handle, DWORD access, DWORD options, std::string& error) {
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), handle, process, &copy, access, FALSE, access ? 0 : DUPLICATE_SAME_ACCESS)) {
+    if (!DuplicateHandle(GetCurrentProcess(), handle, process, &copy, access, FALSE, options)) {
         error = "cannot start worker processes: " + io::SystemMessage(GetLastError());
         return 0;
     }
@@ -277,8 +280,9 @@ bool startWorker(const BakePlan& plan, BakePass pass, const std::vector<FrameTas
     assignment.tasks = tasks;
     assignment.workers = workers;
     if (plan.store) assignment.storePath = plan.store->path();
-    assignment.bake = handleIn(started.hProcess, GetCurrentProcess(), SYNCHRONIZE, error);
-    assignment.counter = assignment.bake ? handleIn(started.hProcess, counter.handle(), 0, error) : 0;
+    assignment.bake = handleIn(started.hProcess, GetCurrentProcess(), SYNCHRONIZE, 0, error);
+    assignment.counter =
+        assignment.bake ? handleIn(started.hProcess, counter.handle(), 0, DUPLICATE_SAME_ACCESS, error) : 0;
     if (!assignment.bake || !assignment.counter) {
         TerminateProcess(started.hProcess, 1);
         return false;
@@ -300,7 +304,6 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     PassReports reports(onResult);
     SharedCounter counter;
     if (!counter.create(error)) return PassEnd::Failed;
-    new (&counter.counter()) SharedTaskCounter(0);
     const Handle standardError = inheritableStandardError();
     std::vector<Worker> pool(static_cast<std::size_t>(workers));
     PipeEvents events;
