@@ -519,7 +519,7 @@ farm-submit)
             env SLURM_CONF="$PWD/empty.conf" "$pelagon" farm submit --parts 3 "${small[@]}" --out refused
     fi
     ;;
-unreadable | unreadable-mode)
+unreadable | unreadable-mode | unreadable-descriptors)
     # A file that is there but cannot be read is no part to run again: the
     # gather and a resume name it with the system's reason, exit 1, call no part
     # missing or damaged, and make nothing again.
@@ -555,7 +555,7 @@ unreadable | unreadable-mode)
             "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --part 2/4 --resume --quiet
         chmod 644 farm/parts/part-2-of-4.points
         unchanged "a part resumed with a file it cannot read"
-    else
+    elif [[ $case_name == unreadable ]]; then
         # A folder in place of a frame file and of a vertex store.
         mv farm/ocean.0004.obj ocean.0004.obj
         mkdir farm/ocean.0004.obj
@@ -572,6 +572,7 @@ unreadable | unreadable-mode)
         rmdir farm/parts/part-3-of-4.points
         mv points farm/parts/part-3-of-4.points
         unchanged "a part resumed with a folder in place of a file"
+    else
         # No file descriptor free (EMFILE) at some point of the checks: whichever
         # file then fails is named; with fewer descriptors than the parts' four
         # stores the gather cannot succeed, with eight workers or one.
