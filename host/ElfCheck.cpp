@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +24,10 @@ namespace {
 using Header = ElfW(Ehdr);
 using Segment = ElfW(Phdr);
 using Section = ElfW(Shdr);
+using Dynamic = ElfW(Dyn);
+using Symbol = ElfW(Sym);
+// A word of the hash tables (4 bytes on every machine above).
+using HashWord = std::uint32_t;
 
 #if defined(__x86_64__)
 constexpr unsigned kMachine = EM_X86_64;
@@ -112,7 +117,8 @@ private:
     int fd_;
 };
 
-std::string problemOf(int fd, std::uint64_t fileSize) {
+// The file's header and segments; the segments in segments.
+std::string headerProblem(int fd, std::uint64_t fileSize, std::vector<Segment>& segments) {
     const std::string size = " (" + std::to_string(fileSize) + " bytes)";
     Header h{};
     if (fileSize < EI_NIDENT || !readAt(fd, h.e_ident, EI_NIDENT, 0) ||
@@ -154,7 +160,7 @@ std::string problemOf(int fd, std::uint64_t fileSize) {
         return "truncated: the program header table (file bytes " + hex(h.e_phoff) + ", " + std::to_string(count) +
                " entries) ends past the end of the file" + size;
     }
-    std::vector<Segment> segments(count);
+    segments.assign(count, Segment{});
     if (!readAt(fd, segments.data(), count * sizeof(Segment), h.e_phoff)) return "cannot read the program headers";
     bool loadable = false;
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -174,21 +180,214 @@ std::string problemOf(int fd, std::uint64_t fileSize) {
     return {};
 }
 
+// Where the bytes at a virtual address lie in the file: the offset and how many
+// of the segment's file bytes follow it. The loader maps nothing else of the
+// file, and bytes of a segment past its file bytes are zeros.
+struct Place {
+    std::uint64_t offset = 0;
+    std::uint64_t left = 0;
+};
+std::optional<Place> placeOf(const std::vector<Segment>& segments, std::uint64_t address) {
+    for (const Segment& s : segments) {
+        if (s.p_type != PT_LOAD || address < s.p_vaddr || address - s.p_vaddr > s.p_filesz) continue;
+        return Place{s.p_offset + (address - s.p_vaddr), s.p_filesz - (address - s.p_vaddr)};
+    }
+    return std::nullopt;
+}
+
+// The file offset of size bytes at address, when the loader maps them all from
+// the file.
+std::optional<std::uint64_t> mappedOffset(const std::vector<Segment>& segments, std::uint64_t address,
+                                          std::uint64_t size) {
+    const std::optional<Place> place = placeOf(segments, address);
+    if (!place || size > place->left) return std::nullopt;
+    return place->offset;
+}
+
+std::string outsideTheFile(const char* what, std::uint64_t address, std::uint64_t size) {
+    return std::string("damaged: the ") + what + " (" + std::to_string(size) + " bytes at address " + hex(address) +
+           ") lies outside the file bytes of the loadable segments";
+}
+
+// The dynamic segment's entries that locate the symbols.
+struct DynamicTables {
+    std::optional<std::uint64_t> symbols, strings, stringBytes, symbolBytes, hash, gnuHash;
+};
+
+std::string readDynamic(int fd, const std::vector<Segment>& segments, DynamicTables& tables) {
+    const Segment* dynamic = nullptr;
+    for (const Segment& s : segments) {
+        if (s.p_type == PT_DYNAMIC) {
+            dynamic = &s;
+            break;
+        }
+    }
+    if (!dynamic) return "damaged: no dynamic segment";
+    // Its file bytes lie inside the file (checked with the segments).
+    std::vector<Dynamic> entries(dynamic->p_filesz / sizeof(Dynamic));
+    if (!readAt(fd, entries.data(), entries.size() * sizeof(Dynamic), dynamic->p_offset))
+        return "cannot read the dynamic segment";
+    bool ended = false;
+    for (const Dynamic& d : entries) {
+        if (d.d_tag == DT_NULL) {
+            ended = true;
+            break;
+        }
+        // The loader takes the last entry of a tag.
+        switch (d.d_tag) {
+        case DT_SYMTAB: tables.symbols = d.d_un.d_ptr; break;
+        case DT_STRTAB: tables.strings = d.d_un.d_ptr; break;
+        case DT_STRSZ: tables.stringBytes = d.d_un.d_val; break;
+        case DT_SYMENT: tables.symbolBytes = d.d_un.d_val; break;
+        case DT_HASH: tables.hash = d.d_un.d_ptr; break;
+        case DT_GNU_HASH: tables.gnuHash = d.d_un.d_ptr; break;
+        default: break;
+        }
+    }
+    if (!ended) return "damaged: the dynamic segment (" + std::to_string(entries.size()) + " entries) has no end entry";
+    if (!tables.symbols) return "damaged: the dynamic segment names no symbol table";
+    if (!tables.strings || !tables.stringBytes) return "damaged: the dynamic segment names no string table";
+    if (tables.symbolBytes && *tables.symbolBytes != sizeof(Symbol))
+        return "damaged: dynamic symbols of " + std::to_string(*tables.symbolBytes) + " bytes";
+    if (!tables.hash && !tables.gnuHash) return "damaged: the dynamic segment names no symbol hash table";
+    return {};
+}
+
+// The number of dynamic symbols. DT_HASH holds it (its chain count); DT_GNU_HASH
+// does not: the symbols it hashes follow the unhashed ones (symbols below its
+// symbol offset), bucket by bucket, so the last of them ends the chain of the
+// highest bucket, the entry with its low bit set.
+std::string symbolCount(int fd, const std::vector<Segment>& segments, const DynamicTables& tables,
+                        std::uint64_t& count) {
+    if (tables.gnuHash) {
+        HashWord head[4];  // buckets, symbol offset, bloom words, bloom shift
+        const std::uint64_t address = *tables.gnuHash;
+        std::optional<std::uint64_t> at = mappedOffset(segments, address, sizeof head);
+        if (!at || !readAt(fd, head, sizeof head, *at)) return outsideTheFile("GNU hash table", address, sizeof head);
+        const std::uint64_t buckets = head[0], first = head[1];
+        const std::uint64_t before = sizeof head + std::uint64_t(head[2]) * sizeof(ElfW(Addr));
+        const std::uint64_t size = before + buckets * sizeof(HashWord);
+        const std::optional<Place> table = placeOf(segments, address);
+        if (!table || size > table->left) return outsideTheFile("GNU hash table", address, size);
+        std::vector<HashWord> bucket(buckets);
+        if (!readAt(fd, bucket.data(), buckets * sizeof(HashWord), table->offset + before))
+            return "cannot read the GNU hash table";
+        HashWord last = 0;
+        for (HashWord b : bucket) last = std::max(last, b);
+        if (last == 0) {
+            count = first;
+            return {};
+        }
+        if (last < first)
+            return "damaged: a GNU hash bucket names symbol " + std::to_string(last) + ", below its first hashed symbol " +
+                   std::to_string(first);
+        // The chains follow the buckets, within the same segment.
+        const Place chains{table->offset + size, table->left - size};
+        std::uint64_t index = last - first;
+        std::vector<HashWord> block(1024);
+        while (true) {
+            const std::uint64_t offset = index * sizeof(HashWord);
+            const std::uint64_t words = offset < chains.left ? (chains.left - offset) / sizeof(HashWord) : 0;
+            const std::size_t n = std::min<std::uint64_t>(block.size(), words);
+            if (n == 0 || !readAt(fd, block.data(), n * sizeof(HashWord), chains.offset + offset))
+                return "damaged: the GNU hash chain of symbol " + std::to_string(last) +
+                       " runs past the end of its segment";
+            for (std::size_t i = 0; i < n; ++i) {
+                if (block[i] & 1u) {
+                    count = first + index + i + 1;
+                    return {};
+                }
+            }
+            index += n;
+        }
+    }
+    HashWord head[2];  // buckets, chains
+    const std::uint64_t address = *tables.hash;
+    std::optional<std::uint64_t> at = mappedOffset(segments, address, sizeof head);
+    if (!at || !readAt(fd, head, sizeof head, *at)) return outsideTheFile("hash table", address, sizeof head);
+    const std::uint64_t size = (2 + std::uint64_t(head[0]) + head[1]) * sizeof(HashWord);
+    if (!mappedOffset(segments, address, size)) return outsideTheFile("hash table", address, size);
+    count = head[1];
+    return {};
+}
+
+// Whether a dynamic symbol is a function the module exports.
+bool exportedFunction(const Symbol& s) {
+    // The fields are packed alike in both classes.
+    const unsigned binding = ELF64_ST_BIND(s.st_info), visibility = ELF64_ST_VISIBILITY(s.st_other);
+    return ELF64_ST_TYPE(s.st_info) == STT_FUNC && (binding == STB_GLOBAL || binding == STB_WEAK) &&
+           (visibility == STV_DEFAULT || visibility == STV_PROTECTED) && s.st_shndx != SHN_UNDEF;
+}
+
+// The first of names that the module's dynamic symbols do not export as a
+// function, in missing.
+std::string exportsProblem(int fd, const std::vector<Segment>& segments, const std::vector<std::string>& names,
+                           std::string& missing) {
+    DynamicTables tables;
+    if (std::string problem = readDynamic(fd, segments, tables); !problem.empty()) return problem;
+    std::uint64_t count = 0;
+    if (std::string problem = symbolCount(fd, segments, tables, count); !problem.empty()) return problem;
+    // Both tables lie within the file, so neither is larger than it.
+    const std::uint64_t symbolBytes = count * sizeof(Symbol);
+    const std::optional<std::uint64_t> symbolsAt = mappedOffset(segments, *tables.symbols, symbolBytes);
+    if (!symbolsAt) return outsideTheFile("dynamic symbol table", *tables.symbols, symbolBytes);
+    const std::optional<std::uint64_t> stringsAt = mappedOffset(segments, *tables.strings, *tables.stringBytes);
+    if (!stringsAt) return outsideTheFile("dynamic string table", *tables.strings, *tables.stringBytes);
+    std::vector<Symbol> symbols(count);
+    std::vector<char> strings(*tables.stringBytes);
+    if (!readAt(fd, symbols.data(), symbolBytes, *symbolsAt) || !readAt(fd, strings.data(), strings.size(), *stringsAt))
+        return "cannot read the dynamic symbols";
+    std::vector<bool> found(names.size(), false);
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const Symbol& s = symbols[i];
+        if (s.st_name >= strings.size())
+            return "damaged: dynamic symbol " + std::to_string(i) + " has its name past the end of the string table";
+        if (!exportedFunction(s)) continue;
+        const char* name = strings.data() + s.st_name;
+        const std::size_t room = strings.size() - s.st_name;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string& wanted = names[n];
+            if (!found[n] && wanted.size() < room && std::memcmp(name, wanted.data(), wanted.size()) == 0 &&
+                name[wanted.size()] == '\0')
+                found[n] = true;
+        }
+    }
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (!found[n]) {
+            missing = names[n];
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string ElfModuleProblem(const std::string& path) {
+ElfModuleCheck CheckElfModule(const std::string& path, const std::vector<std::string>& exports) {
+    ElfModuleCheck check;
     // The kind first, so that a FIFO or a device is never opened.
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec) return ec.message();
-    if (status.type() == std::filesystem::file_type::directory) return "is a folder";
-    if (status.type() != std::filesystem::file_type::regular) return "not a regular file but " + io::FileKindName(status.type());
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return std::strerror(errno);
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0) return std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    return problemOf(fd.get(), static_cast<std::uint64_t>(st.st_size));
+    if (ec) {
+        check.problem = ec.message();
+    } else if (status.type() == std::filesystem::file_type::directory) {
+        check.problem = "is a folder";
+    } else if (status.type() != std::filesystem::file_type::regular) {
+        check.problem = "not a regular file but " + io::FileKindName(status.type());
+    } else {
+        Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        std::vector<Segment> segments;
+        if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+            check.problem = std::strerror(errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            check.problem = "not a regular file";
+        } else {
+            check.problem = headerProblem(fd.get(), static_cast<std::uint64_t>(st.st_size), segments);
+            if (check.problem.empty()) check.problem = exportsProblem(fd.get(), segments, exports, check.missing);
+        }
+    }
+    return check;
 }
 
 }  // namespace pelagon::host

@@ -1,6 +1,7 @@
 #include "host/PluginModule.h"
 
 #include <cstdint>
+#include <string>
 
 #include "sdk/ConstructionLog.h"
 
@@ -26,6 +27,15 @@ bool supported(const LibVersionWord& v) {
     return (v.release == 9000 && v.api == 21) || (v.release == 6000 && v.api == 13);
 }
 
+// The module's exports, at ordinals 1 to 4, and on Linux its entry routine,
+// which the Windows loader finds in the image's headers instead.
+constexpr const char* kExportNames[] = {"LibDescription", "LibNumberClasses", "LibClassDesc", "LibVersion"};
+constexpr const char* kEntryName = "DllMain";
+
+std::string missingExport(const char* name) {
+    return std::string(name == std::string(kEntryName) ? "entry routine " : "export ") + name + " is missing";
+}
+
 #if defined(_WIN32)
 void* symbol(HINSTANCE h, const char* name) { return reinterpret_cast<void*>(GetProcAddress(h, name)); }
 void* symbolByOrdinal(HINSTANCE h, int ordinal) {
@@ -48,9 +58,17 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
 #if defined(_WIN32)
     HINSTANCE h = LoadLibraryA(path.c_str());
 #else
-    // The loader would fault on a truncated file rather than refuse it.
-    if (std::string problem = ElfModuleProblem(path); !problem.empty()) {
-        error = path + ": cannot load the plug-in module: " + problem;
+    // The loader would fault on a truncated file rather than refuse it, and
+    // mapping a file runs its constructors: what is not the plug-in is refused
+    // from its symbols first.
+    const ElfModuleCheck check = CheckElfModule(path, {kExportNames[0], kExportNames[1], kExportNames[2],
+                                                       kExportNames[3], kEntryName});
+    if (!check.problem.empty()) {
+        error = path + ": cannot load the plug-in module: " + check.problem;
+        return nullptr;
+    }
+    if (!check.missing.empty()) {
+        error = path + ": not a plug-in module: " + missingExport(check.missing.c_str());
         return nullptr;
     }
     // The file named, never one found on the library search path.
@@ -69,10 +87,10 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
         void** slot;
     };
     Export exports[] = {
-        {"LibDescription", 1, reinterpret_cast<void**>(&module->libDescription_)},
-        {"LibNumberClasses", 2, reinterpret_cast<void**>(&module->libNumberClasses_)},
-        {"LibClassDesc", 3, reinterpret_cast<void**>(&module->libClassDesc_)},
-        {"LibVersion", 4, reinterpret_cast<void**>(&module->libVersion_)},
+        {kExportNames[0], 1, reinterpret_cast<void**>(&module->libDescription_)},
+        {kExportNames[1], 2, reinterpret_cast<void**>(&module->libNumberClasses_)},
+        {kExportNames[2], 3, reinterpret_cast<void**>(&module->libClassDesc_)},
+        {kExportNames[3], 4, reinterpret_cast<void**>(&module->libVersion_)},
     };
     for (const Export& e : exports) {
         *e.slot = symbol(h, e.name);
@@ -83,15 +101,15 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
         }
 #endif
         if (!*e.slot) {
-            error = path + ": not a plug-in module: export " + e.name + " is missing";
+            error = path + ": not a plug-in module: " + missingExport(e.name);
             return nullptr;
         }
     }
 #if !defined(_WIN32)
     // The Windows loader runs the entry routine itself; here the host does.
-    module->dllMain_ = reinterpret_cast<BOOL (*)(HINSTANCE, DWORD, void*)>(symbol(h, "DllMain"));
+    module->dllMain_ = reinterpret_cast<BOOL (*)(HINSTANCE, DWORD, void*)>(symbol(h, kEntryName));
     if (!module->dllMain_) {
-        error = path + ": not a plug-in module: entry routine DllMain is missing";
+        error = path + ": not a plug-in module: " + missingExport(kEntryName);
         return nullptr;
     }
     RecordConstruction("DllMain");

@@ -22,8 +22,10 @@ LibVersionWord DecodeLibVersion(ULONG word);
 class PluginModule {
 public:
     // Loads the module at path (a bare name is a file in the current folder, not
-    // one on the library search path). On Linux its ELF headers are checked first
-    // (host/ElfCheck.h), so a truncated or foreign file is refused, never mapped.
+    // one on the library search path). On Linux its ELF headers and dynamic
+    // symbols are checked first (host/ElfCheck.h), so a truncated or foreign file,
+    // or a shared object without the plug-in's exports, is refused, never mapped:
+    // none of its code runs.
     // On failure returns null and sets error to one line naming the file and what
     // is wrong (missing file, not a regular file, a truncated or foreign ELF file,
     // not a module, a missing export, an unsupported version).

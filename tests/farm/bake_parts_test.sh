@@ -519,6 +519,85 @@ farm-submit)
             env SLURM_CONF="$PWD/empty.conf" "$pelagon" farm submit --parts 3 "${small[@]}" --out refused
     fi
     ;;
+unreadable | unreadable-mode | unreadable-descriptors)
+    # A file that is there but cannot be read is no part to run again: the
+    # gather and a resume name it with the system's reason, exit 1, call no part
+    # missing or damaged, and make nothing again.
+    mkdir farm
+    run_parts farm "1 2 3 4" "${base[@]}"
+    identities farm >before
+    unchanged() {
+        identities farm >after
+        cmp -s before after || fail "$1 rewrote: $(diff before after | grep '^>' | head -4 | tr '\n' ' ')"
+    }
+    if [[ $case_name == unreadable-mode ]]; then
+        # A frame file and a vertex store of mode 000. Root reads any file, so a
+        # root runs the program without the capabilities that pass over modes.
+        reader=()
+        if (($(id -u) == 0)); then
+            command -v setpriv >/dev/null || { echo "SKIPPED: root without setpriv reads a file of mode 000" >&2; exit 77; }
+            reader=(setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search)
+        fi
+        chmod 000 farm/foam.0007.png
+        if "${reader[@]}" cat farm/foam.0007.png >/dev/null 2>&1; then
+            echo "SKIPPED: a file of mode 000 can be read here" >&2
+            exit 77
+        fi
+        expect 1 'bake: cannot read "farm/foam.0007.png": Permission denied' \
+            "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --gather
+        expect 1 'bake: cannot read "farm/foam.0007.png": Permission denied' \
+            "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --part 3/4 --resume --quiet
+        chmod 644 farm/foam.0007.png
+        chmod 000 farm/parts/part-2-of-4.points
+        expect 1 'bake: cannot read "farm/parts/part-2-of-4.points": Permission denied' \
+            "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --gather
+        expect 1 'bake: cannot read "farm/parts/part-2-of-4.points": Permission denied' \
+            "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --part 2/4 --resume --quiet
+        chmod 644 farm/parts/part-2-of-4.points
+        unchanged "a part resumed with a file it cannot read"
+    elif [[ $case_name == unreadable ]]; then
+        # A folder in place of a frame file and of a vertex store.
+        mv farm/ocean.0004.obj ocean.0004.obj
+        mkdir farm/ocean.0004.obj
+        expect 1 'bake: cannot read "farm/ocean.0004.obj": Is a directory' bake "${base[@]}" --out farm --gather
+        expect 1 'bake: cannot read "farm/ocean.0004.obj": Is a directory' \
+            bake "${base[@]}" --out farm --part 2/4 --resume --quiet
+        rmdir farm/ocean.0004.obj
+        mv ocean.0004.obj farm/
+        mv farm/parts/part-3-of-4.points points
+        mkdir farm/parts/part-3-of-4.points
+        expect 1 'bake: cannot read "farm/parts/part-3-of-4.points": Is a directory' bake "${base[@]}" --out farm --gather
+        expect 1 'bake: cannot read "farm/parts/part-3-of-4.points": Is a directory' \
+            bake "${base[@]}" --out farm --part 3/4 --resume --quiet
+        rmdir farm/parts/part-3-of-4.points
+        mv points farm/parts/part-3-of-4.points
+        unchanged "a part resumed with a folder in place of a file"
+    else
+        # No file descriptor free (EMFILE) at some point of the checks: whichever
+        # file then fails is named; with fewer descriptors than the parts' four
+        # stores the gather cannot succeed, with eight workers or one.
+        said=0
+        for limit in 5 6 7 8; do
+            for jobs in 1 8; do
+                (ulimit -n $limit && exec "$pelagon" bake "${base[@]}" --out farm --gather --jobs $jobs) 2>err
+                code=$?
+                [[ $code -eq 1 && $(wc -l <err) -eq 1 ]] || fail "gather under ulimit -n $limit: exit $code: $(cat err)"
+                grep -q 'missing or damaged' err && fail "gather under ulimit -n $limit: $(cat err)"
+                grep -q '^pelagon bake: cannot read "farm/[^"]*": Too many open files$' err && said=1
+            done
+        done
+        ((said)) || fail "no gather under ulimit -n said which file it could not open"
+        # A gathered folder resumed without file descriptors rebakes nothing.
+        bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
+        identities farm >before
+        for limit in 5 6 7; do
+            (ulimit -n $limit && exec "$pelagon" bake "${base[@]}" --out farm --resume --jobs 8) 2>err
+            code=$?
+            [[ $code -le 1 && $(wc -l <err) -le 1 ]] || fail "resume of the gathered folder under ulimit -n $limit: exit $code: $(cat err)"
+        done
+        unchanged "a gathered folder resumed without file descriptors"
+    fi
+    ;;
 jobs-default)
     # The default number of workers follows the CPUs the process may run on.
     command -v taskset >/dev/null || { echo "SKIPPED: no taskset" >&2; exit 77; }

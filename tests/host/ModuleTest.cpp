@@ -103,6 +103,8 @@ TEST(Module, LoadErrorsNameTheFile) {
 
 namespace {
 
+std::string problemOf(const std::string& path) { return pelagon::host::CheckElfModule(path, {}).problem; }
+
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -122,18 +124,57 @@ std::string edited(std::string bytes, std::size_t at, const std::function<void(T
 std::string withHeader(const std::string& bytes, const std::function<void(Header&)>& edit) {
     return edited<Header>(bytes, 0, edit);
 }
+std::vector<Segment> segmentsOf(const std::string& bytes) {
+    Header h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    std::vector<Segment> segments(h.e_phnum);
+    std::memcpy(segments.data(), bytes.data() + h.e_phoff, h.e_phnum * sizeof(Segment));
+    return segments;
+}
 // The first segment of the given type.
 std::string withSegment(const std::string& bytes, std::uint32_t type, const std::function<void(Segment&)>& edit) {
     Header h;
     std::memcpy(&h, bytes.data(), sizeof h);
-    for (std::size_t i = 0; i < h.e_phnum; ++i) {
-        const std::size_t at = h.e_phoff + i * sizeof(Segment);
-        Segment s;
-        std::memcpy(&s, bytes.data() + at, sizeof s);
-        if (s.p_type == type) return edited<Segment>(bytes, at, edit);
+    const std::vector<Segment> segments = segmentsOf(bytes);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].p_type == type) return edited<Segment>(bytes, h.e_phoff + i * sizeof(Segment), edit);
     }
     ADD_FAILURE() << "the module has no segment of type " << type;
     return bytes;
+}
+
+// The dynamic segment's entries and the tables they point at, edited in place.
+using Dynamic = ElfW(Dyn);
+// Where the dynamic entry of a tag lies in the file.
+std::size_t dynamicEntry(const std::string& bytes, ElfW(Sxword) tag) {
+    for (const Segment& s : segmentsOf(bytes)) {
+        if (s.p_type != PT_DYNAMIC) continue;
+        for (std::size_t at = s.p_offset; at + sizeof(Dynamic) <= s.p_offset + s.p_filesz; at += sizeof(Dynamic)) {
+            Dynamic d;
+            std::memcpy(&d, bytes.data() + at, sizeof d);
+            if (d.d_tag == tag) return at;
+        }
+    }
+    ADD_FAILURE() << "the module has no dynamic entry of tag " << tag;
+    return 0;
+}
+std::string withDynamic(const std::string& bytes, ElfW(Sxword) tag, const std::function<void(Dynamic&)>& edit) {
+    return edited<Dynamic>(bytes, dynamicEntry(bytes, tag), edit);
+}
+// Where the table a dynamic entry points at lies in the file.
+std::size_t tableOf(const std::string& bytes, ElfW(Sxword) tag) {
+    Dynamic d;
+    std::memcpy(&d, bytes.data() + dynamicEntry(bytes, tag), sizeof d);
+    for (const Segment& s : segmentsOf(bytes)) {
+        if (s.p_type == PT_LOAD && d.d_un.d_ptr >= s.p_vaddr && d.d_un.d_ptr < s.p_vaddr + s.p_filesz)
+            return s.p_offset + (d.d_un.d_ptr - s.p_vaddr);
+    }
+    ADD_FAILURE() << "the table of tag " << tag << " is not in a loadable segment";
+    return 0;
+}
+// Word `word` (of 4 bytes) of the table a dynamic entry points at.
+std::string withTableWord(const std::string& bytes, ElfW(Sxword) tag, std::size_t word, std::uint32_t value) {
+    return edited<std::uint32_t>(bytes, tableOf(bytes, tag) + 4 * word, [value](std::uint32_t& w) { w = value; });
 }
 
 }  // namespace
@@ -148,7 +189,7 @@ TEST(Module, FilesTheLoaderCannotMapAreRefusedFromTheirHeaders) {
     fs::create_directories(dir);
     const std::string module = fileBytes(PELAGON_TEST_PLUGIN);
     ASSERT_GT(module.size(), 8192u);
-    EXPECT_EQ(pelagon::host::ElfModuleProblem(PELAGON_TEST_PLUGIN), "");
+    EXPECT_EQ(problemOf(PELAGON_TEST_PLUGIN), "");
     // The file's bytes the segments hold; what follows them (section headers,
     // debugging information) the loader does not read.
     std::size_t mapped = 0;
@@ -214,7 +255,7 @@ TEST(Module, FilesTheLoaderCannotMapAreRefusedFromTheirHeaders) {
     for (const Case& c : cases) {
         const std::string path = (dir / "module.so").string();
         { std::ofstream(path, std::ios::binary) << c.bytes; }
-        const std::string problem = pelagon::host::ElfModuleProblem(path);
+        const std::string problem = problemOf(path);
         EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
         std::string error;
         EXPECT_FALSE(host.LoadPlugin(path, error)) << c.name;
@@ -240,11 +281,127 @@ TEST(Module, FilesTheLoaderCannotMapAreRefusedFromTheirHeaders) {
         {(dir / "missing.so").string(), "No such file or directory"},
     };
     for (const auto& [path, problem] : special) {
-        EXPECT_EQ(pelagon::host::ElfModuleProblem(path), problem) << path;
+        EXPECT_EQ(problemOf(path), problem) << path;
         std::string error;
         EXPECT_FALSE(host.LoadPlugin(path, error));
         EXPECT_EQ(error, path + ": cannot load the plug-in module: " + problem);
     }
     close(s);
+    fs::remove_all(dir);
+}
+
+// Shared objects that are not the plug-in: refused from their dynamic symbols
+// before the loader maps them, so none of their code runs (each one's
+// constructor leaves a mark). Only one with all five exports is mapped.
+TEST(Module, SharedObjectsWithoutThePluginsExportsAreRefusedBeforeAnyOfTheirCodeRuns) {
+    namespace fs = std::filesystem;
+    const fs::path mark = fs::temp_directory_path() / ("pelagon-mark-" + std::to_string(getpid()));
+    ASSERT_EQ(setenv("PELAGON_TEST_MARK", mark.c_str(), 1), 0);
+    struct Case {
+        const char* path;
+        const char* error;  // after "PATH: "
+        bool mapped;
+    };
+    const Case cases[] = {
+        {PELAGON_TEST_FOREIGN_NONE, "not a plug-in module: export LibDescription is missing", false},
+        // Found by DT_HASH: a global and a weak function count, data does not.
+        {PELAGON_TEST_FOREIGN_DATA, "not a plug-in module: export LibClassDesc is missing", false},
+        {PELAGON_TEST_FOREIGN_ENTRY, "not a plug-in module: entry routine DllMain is missing", false},
+        {PELAGON_TEST_FOREIGN_WHOLE, "built for host release 0, API 0; this host loads", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(mark);
+        pelagon::host::HeadlessHost host;
+        std::string error;
+        EXPECT_FALSE(host.LoadPlugin(c.path, error)) << c.path;
+        EXPECT_EQ(error.rfind(std::string(c.path) + ": " + c.error, 0), 0u) << error;
+        EXPECT_EQ(fs::exists(mark), c.mapped) << c.path << (c.mapped ? ": was not mapped" : ": its constructor ran");
+        EXPECT_TRUE(host.Modules().empty());
+    }
+    unsetenv("PELAGON_TEST_MARK");
+    fs::remove(mark);
+}
+
+// The module with its dynamic segment, its tables or its hash table damaged:
+// one line saying what, never a read outside the file, never the loader.
+TEST(Module, DamagedDynamicSymbolsAreRefusedBeforeTheLoaderMapsTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pelagon-dynamic-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // The plug-in has a GNU hash table, the foreign module of all five exports a
+    // DT_HASH one.
+    const std::string gnu = fileBytes(PELAGON_TEST_PLUGIN);
+    const std::string sysv = fileBytes(PELAGON_TEST_FOREIGN_WHOLE);
+    ASSERT_EQ(problemOf(PELAGON_TEST_FOREIGN_WHOLE), "");
+    // GNU hash words: buckets, first hashed symbol, bloom words (of an address
+    // each), bloom shift; the bloom filter; the buckets; the chains.
+    std::uint32_t bloom;
+    std::memcpy(&bloom, gnu.data() + tableOf(gnu, DT_GNU_HASH) + 8, 4);
+    const std::size_t firstBucket = 4 + bloom * sizeof(ElfW(Addr)) / 4;
+    std::uint32_t buckets;
+    std::memcpy(&buckets, gnu.data() + tableOf(gnu, DT_GNU_HASH), 4);
+    std::string emptyBuckets = gnu;
+    for (std::size_t b = 0; b < buckets; ++b) emptyBuckets = withTableWord(emptyBuckets, DT_GNU_HASH, firstBucket + b, 0);
+    const auto tag = [](ElfW(Sxword) to) { return [to](Dynamic& d) { d.d_tag = to; }; };
+    const auto value = [](ElfW(Xword) to) { return [to](Dynamic& d) { d.d_un.d_val = to; }; };
+    const ElfW(Xword) far = ~ElfW(Xword){0} - 8;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;  // after "PATH: "
+    };
+    const Case cases[] = {
+        {"no dynamic segment", withSegment(gnu, PT_DYNAMIC, [](Segment& s) { s.p_type = PT_NULL; }),
+         "cannot load the plug-in module: damaged: no dynamic segment"},
+        {"a dynamic segment of half an entry",
+         withSegment(gnu, PT_DYNAMIC, [](Segment& s) { s.p_filesz = sizeof(Dynamic) / 2; }),
+         "cannot load the plug-in module: damaged: the dynamic segment (0 entries) has no end entry"},
+        {"a dynamic segment cut before its end", withSegment(gnu, PT_DYNAMIC, [](Segment& s) { s.p_filesz = 3 * sizeof(Dynamic); }),
+         "cannot load the plug-in module: damaged: the dynamic segment (3 entries) has no end entry"},
+        {"no symbol table", withDynamic(gnu, DT_SYMTAB, tag(DT_DEBUG)),
+         "cannot load the plug-in module: damaged: the dynamic segment names no symbol table"},
+        {"no string table", withDynamic(gnu, DT_STRTAB, tag(DT_DEBUG)),
+         "cannot load the plug-in module: damaged: the dynamic segment names no string table"},
+        {"no hash table", withDynamic(gnu, DT_GNU_HASH, tag(DT_DEBUG)),
+         "cannot load the plug-in module: damaged: the dynamic segment names no symbol hash table"},
+        {"symbols of another size", withDynamic(gnu, DT_SYMENT, value(16)),
+         "cannot load the plug-in module: damaged: dynamic symbols of 16 bytes"},
+        {"a symbol table outside the file", withDynamic(gnu, DT_SYMTAB, value(far)),
+         "cannot load the plug-in module: damaged: the dynamic symbol table ("},
+        {"a string table longer than its segment", withDynamic(gnu, DT_STRSZ, value(gnu.size())),
+         "cannot load the plug-in module: damaged: the dynamic string table ("},
+        {"a string table shorter than its names", withDynamic(gnu, DT_STRSZ, value(1)),
+         "cannot load the plug-in module: damaged: dynamic symbol 1 has its name past the end of the string table"},
+        {"a GNU hash table outside the file", withDynamic(gnu, DT_GNU_HASH, value(far)),
+         "cannot load the plug-in module: damaged: the GNU hash table (16 bytes at address 0xfffffffffffffff7) lies "
+         "outside the file bytes of the loadable segments"},
+        {"GNU hash buckets past the segment", withTableWord(gnu, DT_GNU_HASH, 0, 0xffffffffu),
+         "cannot load the plug-in module: damaged: the GNU hash table ("},
+        {"a GNU hash bucket below the hashed symbols", withTableWord(gnu, DT_GNU_HASH, 1, 0xfffffff0u),
+         "below its first hashed symbol 4294967280"},
+        {"a GNU hash chain past the segment", withTableWord(gnu, DT_GNU_HASH, firstBucket, 0x7fffffffu),
+         "cannot load the plug-in module: damaged: the GNU hash chain of symbol 2147483647 runs past the end of its segment"},
+        // No hashed symbols: only the undefined ones before them are read.
+        {"empty GNU hash buckets", emptyBuckets, "not a plug-in module: export LibDescription is missing"},
+        {"a hash table outside the file", withDynamic(sysv, DT_HASH, value(far)),
+         "cannot load the plug-in module: damaged: the hash table (8 bytes at address 0xfffffffffffffff7)"},
+        {"more hash chains than the segment holds", withTableWord(sysv, DT_HASH, 1, 0x40000000u),
+         "cannot load the plug-in module: damaged: the hash table ("},
+        {"a hash table of fewer symbols than the module's", withTableWord(sysv, DT_HASH, 1, 2),
+         "not a plug-in module: export LibDescription is missing"},
+    };
+    pelagon::host::HeadlessHost host;
+    for (const Case& c : cases) {
+        const std::string path = (dir / "module.so").string();
+        { std::ofstream(path, std::ios::binary) << c.bytes; }
+        std::string error;
+        EXPECT_FALSE(host.LoadPlugin(path, error)) << c.name;
+        EXPECT_EQ(error.find(path + ": "), 0u) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name << ": " << error;
+    }
+    EXPECT_TRUE(host.Modules().empty());
     fs::remove_all(dir);
 }

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Command lines that are wrong, one row each: pelagon_misuse_test.sh PELAGON
+# Command lines that are wrong, one row each:
+#   pelagon_misuse_test.sh PELAGON FOREIGN
+# FOREIGN is a shared object that is not the plug-in, whose constructor writes
+# the file PELAGON_TEST_MARK names (tests/host/ForeignModule.cpp).
 #
 # Every row gets its exit code (2 for a wrong command line, 1 for work that
 # failed), exactly one line on standard error that begins "pelagon COMMAND: " and
@@ -7,21 +10,24 @@
 # exactly as it was: no file made, none changed, not even a temporary.
 set -u
 pelagon=$1
+foreign=$2
 
 # The program runs in $work; its captured output goes beside it, in $logs.
 source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # The folder every row starts from: a scene, a scene whose keys go backwards, a
 # plain file, an empty folder, a FIFO (no writer), the first 4 KiB of the plug-in
-# module, and an old file of each kind a command writes.
+# module, a shared object that is not the plug-in, and an old file of each kind a
+# command writes.
 "$pelagon" scene new --out "$logs/s.json" --key wave-height@0=100 --key wave-height@4800=300 ||
     { fail "cannot make the scene"; exit 1; }
 sed 's/"tick": 4800/"tick": -4800/' "$logs/s.json" >"$logs/backwards.json"
 module=$(sed -n 's/^module: *//p' < <("$pelagon" info))
 head -c 4096 "$module" >"$logs/short.so" || { fail "cannot read the module $module"; exit 1; }
+cp "$foreign" "$logs/foreign.so" || { fail "cannot read the foreign module $foreign"; exit 1; }
 fixtures() {
     rm -rf "$work"/* "$work"/.[!.]* 2>/dev/null
-    cp "$logs/s.json" "$logs/backwards.json" "$logs/short.so" .
+    cp "$logs/s.json" "$logs/backwards.json" "$logs/short.so" "$logs/foreign.so" .
     printf 'a plain file\n' >file
     mkdir dir
     mkfifo fifo
@@ -240,6 +246,11 @@ done <<'ROWS'
 1 | short.so: cannot load the plug-in module: truncated        | mesh --plugin short.so --grid-subs 1 --out old.obj
 1 | fifo: cannot load the plug-in module: not a regular file but a FIFO | info --plugin fifo
 1 | /dev/zero: cannot load the plug-in module: not a regular file but a character device | PELAGON_PLUGIN=/dev/zero mesh --grid-subs 1 --out old.obj
+# a shared object that is not the plug-in: refused before any of its code runs
+# (its constructor would write "marked")
+1 | foreign.so: not a plug-in module: export LibDescription is missing | PELAGON_TEST_MARK=marked info --plugin foreign.so
+1 | foreign.so: not a plug-in module: export LibDescription is missing | PELAGON_TEST_MARK=marked PELAGON_PLUGIN=foreign.so mesh --grid-subs 1 --out old.obj
+1 | foreign.so: not a plug-in module: export LibDescription is missing | PELAGON_TEST_MARK=marked bake --frames 0 --grid-subs 1 --plugin foreign.so --out dir
 ROWS
 ((rows > 0)) || fail "no rows ran"
 

@@ -97,6 +97,11 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
         }
         checkFiles(checks, ctx.workers);
         if (StopSignals::received() != 0) return GatherEnd::Stopped;
+        // A file the machine would not let us read is no part to run again.
+        if (std::optional<std::string> unreadable = unreadableFile(checks)) {
+            error = *unreadable;
+            return GatherEnd::Failed;
+        }
         for (std::size_t i = 0; i < checks.size(); ++i) {
             if (!checks[i].matches) addPart(bad, owners[i]);
         }
@@ -114,10 +119,10 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             const PartOf part{k, count};
             auto store = std::make_unique<PointStore>();
             const std::string path = ctx.partsDir() + "/" + pointsName(part);
-            std::string why;
-            if (!std::filesystem::exists(path) || !store->open(path, ctx.points(), true, why)) {
-                addPart(bad, k);
-                continue;
+            switch (store->openToRead(path, ctx.points(), error)) {
+                case PointStore::Opened::Open: break;
+                case PointStore::Opened::Absent: addPart(bad, k); continue;
+                case PointStore::Opened::Unreadable: return GatherEnd::Failed;
             }
             const FrameSpan span = framesOfPart(ctx.frameCount(), part);
             for (const FrameResult& f : records[std::size_t(k - 1)].frames)

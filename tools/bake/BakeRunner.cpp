@@ -158,20 +158,21 @@ PartRecord freshRecord(const BakeContext& ctx, PartOf part) {
 
 // A part's work from its record when it has one that reads (a resume keeps
 // what checks out); else every frame, its earlier record and journal gone
-// first: they no longer say anything.
-void planPartWork(const BakeContext& ctx, PartWork& work, bool resume) {
+// first: they no longer say anything. False with the error when a file the
+// record lists cannot be read.
+bool planPartWork(const BakeContext& ctx, PartWork& work, bool resume, std::string& error) {
     PartRecord recorded;
     std::string why;
     if (resume && readPartRecord(ctx.partsDir(), work.part, ctx.plan, recorded, why) == RecordRead::Read) {
         work.record.frames = recorded.frames;
-        planResume(ctx, work);
-        return;
+        return planResume(ctx, work, error);
     }
     std::error_code ignored;
     std::filesystem::remove(ctx.partsDir() + "/" + recordName(work.part), ignored);
     std::filesystem::remove(ctx.partsDir() + "/" + journalName(work.part), ignored);
     work.tasks = allTasks(ctx, work.span);
     work.resume = resume;
+    return true;
 }
 
 // The largest |component| of the displacement over every frame, for the PNG
@@ -334,7 +335,7 @@ BakeEnd runPart(BakeContext& ctx, PartOf part) {
     work.part = part;
     work.span = span;
     work.record = freshRecord(ctx, part);
-    planPartWork(ctx, work, ctx.job.run.resume);
+    if (!planPartWork(ctx, work, ctx.job.run.resume, error)) return ended(BakeOutcome::Failed, error);
     ProgressBar progress(ctx.streams.err, ctx.job.run.progress && isTerminal(ctx.streams.err));
     switch (bakePart(ctx, work, progress, error)) {
         case PassEnd::Done: break;
@@ -435,6 +436,7 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
     }
     checkFiles(checks, ctx.workers);
     if (StopSignals::received() != 0) return stopped(ctx, std::nullopt, resume);
+    if (std::optional<std::string> unreadable = unreadableFile(checks)) return ended(BakeOutcome::Failed, *unreadable);
     std::set<std::string> failing;
     for (const FileCheck& c : checks) {
         if (!c.matches) failing.insert(std::filesystem::path(c.path).filename().string());
@@ -550,7 +552,7 @@ BakeEnd runResume(BakeContext& ctx) {
             work.part = {k, count};
             work.span = framesOfPart(ctx.frameCount(), work.part);
             work.record = freshRecord(ctx, work.part);
-            planPartWork(ctx, work, true);
+            if (!planPartWork(ctx, work, true, error)) return ended(BakeOutcome::Failed, error);
             switch (bakePart(ctx, work, progress, error)) {
                 case PassEnd::Done: break;
                 case PassEnd::Failed: return ended(BakeOutcome::Failed, error);

@@ -116,7 +116,7 @@ FrameTask fullTask(const BakeContext& ctx, std::size_t index) {
     return task;
 }
 
-void planResume(const BakeContext& ctx, PartWork& work) {
+bool planResume(const BakeContext& ctx, PartWork& work, std::string& error) {
     const BakePlan& plan = ctx.plan;
     // Every file the record lists for the part's frames, checked at once.
     std::vector<FileCheck> checks;
@@ -130,6 +130,10 @@ void planResume(const BakeContext& ctx, PartWork& work) {
         }
     }
     checkFiles(checks, ctx.workers);
+    if (std::optional<std::string> unreadable = unreadableFile(checks)) {
+        error = *unreadable;
+        return false;
+    }
     std::map<std::size_t, std::uint32_t> failed;
     for (std::size_t i = 0; i < checks.size(); ++i) {
         if (!checks[i].matches) failed[owners[i].first] |= bit(owners[i].second);
@@ -137,8 +141,14 @@ void planResume(const BakeContext& ctx, PartWork& work) {
     PointStore store;
     std::string ignored;
     const bool caches = plan.formats.caches();
-    const bool haveStore = caches && std::filesystem::exists(ctx.partsDir() + "/" + pointsName(work.part)) &&
-                           store.open(ctx.partsDir() + "/" + pointsName(work.part), ctx.points(), true, ignored);
+    bool haveStore = false;
+    if (caches) {
+        switch (store.openToRead(ctx.partsDir() + "/" + pointsName(work.part), ctx.points(), error)) {
+            case PointStore::Opened::Open: haveStore = true; break;
+            case PointStore::Opened::Absent: break;
+            case PointStore::Opened::Unreadable: return false;
+        }
+    }
 
     PartRecord kept = work.record;
     kept.frames.clear();
@@ -178,6 +188,7 @@ void planResume(const BakeContext& ctx, PartWork& work) {
     }
     work.record = kept;
     work.resume = true;
+    return true;
 }
 
 PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::string& error) {

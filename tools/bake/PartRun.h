@@ -33,8 +33,10 @@ struct PartWork {
 FrameTask fullTask(const BakeContext& ctx, std::size_t index);
 
 // The tasks of the part from its record: the frames that check out stay in
-// the record, the others are tasks for exactly what failed.
-void planResume(const BakeContext& ctx, PartWork& work);
+// the record, the others are tasks for exactly what failed. False with the
+// error when a file is there but cannot be read (FileChecks.h): nothing is
+// made again for it.
+bool planResume(const BakeContext& ctx, PartWork& work, std::string& error);
 
 // Opens the store, runs the tasks and keeps the records. False ends: Failed
 // or Stopped, with the error.

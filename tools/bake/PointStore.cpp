@@ -60,6 +60,35 @@ bool PointStore::open(const std::string& path, std::int32_t points, bool keep, s
     return true;
 }
 
+PointStore::Opened PointStore::openToRead(const std::string& path, std::int32_t points, std::string& error) {
+    close();
+    file = path;
+    bytesPerSlot = std::uint64_t(points) * 12;
+#if defined(_WIN32)
+    fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+#else
+    // Without waiting on a FIFO for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
+    if (fd < 0) {
+        if (errno == ENOENT) return Opened::Absent;
+        error = failure("read", path, errno);
+        return Opened::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = failure("read", path, errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = failure("read", path, EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + io::quote(path) + ": not a regular file";
+    } else {
+        return Opened::Open;
+    }
+    close();
+    return Opened::Unreadable;
+}
+
 bool PointStore::write(std::size_t k, std::string_view bytes, std::string& error) const {
     const char* data = bytes.data();
     std::size_t left = bytes.size();

@@ -25,6 +25,11 @@ public:
     // missing; keep: a file already there stays as it is (else it starts empty).
     // False with a one-line error.
     bool open(const std::string& path, std::int32_t points, bool keep, std::string& error);
+    // Opens the store at path to read its slots, when there is one: Absent when
+    // there is no file, Unreadable with a one-line error when it is there but
+    // cannot be read (a folder or a FIFO in its place included).
+    enum class Opened { Open, Absent, Unreadable };
+    Opened openToRead(const std::string& path, std::int32_t points, std::string& error);
     // Writes slot k. False with a one-line error.
     bool write(std::size_t k, std::string_view bytes, std::string& error) const;
     // Reads slot k. False with a one-line error (a short file included).
