@@ -484,7 +484,7 @@ lock-removed)
     # line, exit 1, and removes nothing of the other's: never two writers
     # exiting 0, and bake.json matches its files. The second bake writes other
     # files, or the very names the first would write next.
-    for second in "--frames 0-9 --format exr" "--frames 6-9 --format obj" "--frames 6-9 --format obj,pc2"; do
+    for second in "--frames 0-9 --format exr" "--frames 6-9 --format obj --seed 9" "--frames 6-9 --format obj,pc2 --seed 9"; do
         rm -rf race
         mkdir race
         hold_fifo race/ocean.0005.obj 3
