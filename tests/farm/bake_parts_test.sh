@@ -539,7 +539,7 @@ lock-links)
         expect 1 "$fragment" timeout 60 "$pelagon" bake "${base[@]}" --out dir "${mode[@]}"
         [[ $(files_of outside dir) == "$before" ]] || fail "$what ($run): the folders changed: $(files_of outside dir)"
     done <<'EOF'
-lock a dangling link|ln -s ../outside/made dir/.pelagon.lock||lock": it is a symbolic link
+lock a dangling link|ln -s ../outside/made dir/.pelagon.lock||lock": it is a symbolic link, not a lock file
 lock a dangling link, a part|ln -s ../outside/made dir/.pelagon.lock|--part 1/2|it is a symbolic link
 lock a dangling link, a resume|ln -s ../outside/made dir/.pelagon.lock|--resume|it is a symbolic link
 lock a link to a file|touch outside/file; ln -s ../outside/file dir/.pelagon.lock||it is a symbolic link

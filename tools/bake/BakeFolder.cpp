@@ -34,8 +34,7 @@ std::optional<std::string> partsFolderRefused(const std::string& parts) {
     std::error_code ignored;
     const fs::file_type type = fs::symlink_status(parts, ignored).type();
     if (type == fs::file_type::not_found || type == fs::file_type::directory) return std::nullopt;
-    const std::string kind = type == fs::file_type::symlink ? "a symbolic link" : io::FileKindName(type);
-    return io::quote(parts) + " is " + kind + ", not a folder: a bake keeps its records there";
+    return io::quote(parts) + " is " + io::FileKindName(type) + ", not a folder: a bake keeps its records there";
 }
 
 bool removePartsFolder(const std::string& parts, std::string& error) {

@@ -19,7 +19,6 @@ namespace {
 std::string notALockFile(const std::string& path) {
     std::error_code ignored;
     const std::filesystem::file_type type = std::filesystem::symlink_status(path, ignored).type();
-    if (type == std::filesystem::file_type::symlink) return "it is a symbolic link";
     return "it is " + io::FileKindName(type) + ", not a lock file";
 }
 
