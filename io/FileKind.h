@@ -9,8 +9,9 @@
 
 namespace pelagon::io {
 
-// "a folder", "a FIFO", "a character device", "a block device", "a socket", or
-// "a special file"; "a file" for a regular one.
+// "a folder", "a FIFO", "a character device", "a block device", "a socket", "a
+// symbolic link" (of a type read without following links), or "a special
+// file"; "a file" for a regular one.
 inline std::string FileKindName(std::filesystem::file_type type) {
     using T = std::filesystem::file_type;
     switch (type) {
@@ -20,6 +21,7 @@ inline std::string FileKindName(std::filesystem::file_type type) {
     case T::character: return "a character device";
     case T::block: return "a block device";
     case T::socket: return "a socket";
+    case T::symlink: return "a symbolic link";
     default: return "a special file";
     }
 }

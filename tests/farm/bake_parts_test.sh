@@ -88,6 +88,60 @@ run_parts() {
     done
 }
 
+# The files bake.json in $1 lists whose size or SHA-256 is not theirs (none: exit 0).
+sidecar_mismatches() {
+    python3 - "$1" <<'EOF'
+import hashlib, json, os, sys
+folder = sys.argv[1]
+bad = []
+for o in json.load(open(os.path.join(folder, "bake.json")))["outputs"]:
+    path = os.path.join(folder, o["file"])
+    if not os.path.isfile(path) or hashlib.sha256(open(path, "rb").read()).hexdigest() != o["sha256"]:
+        bad.append(o["file"])
+print(" ".join(bad))
+sys.exit(1 if bad else 0)
+EOF
+}
+
+# The regular files of the program's own frame names in $1 that no journal or
+# record in $1/parts lists.
+unrecorded_frames() {
+    python3 - "$1" <<'EOF'
+import glob, json, os, re, sys
+folder = sys.argv[1]
+listed = set()
+for path in glob.glob(os.path.join(folder, "parts", "part-*")):
+    if path.endswith(".json"):
+        entries = json.load(open(path))["frames"]
+    elif path.endswith(".journal"):
+        entries = [json.loads(line) for line in open(path).read().splitlines()[1:] if line.strip()]
+    else:
+        continue
+    listed.update(f["file"] for e in entries for f in e["files"])
+names = sorted(n for n in os.listdir(folder) if re.fullmatch(r"[a-z]+\.[0-9]{4,}\.(obj|exr|png)", n)
+               and os.path.isfile(os.path.join(folder, n)) and not os.path.islink(os.path.join(folder, n)))
+print(" ".join(n for n in names if n not in listed))
+EOF
+}
+
+# A FIFO in place of an output, opened read-write on descriptor $2 so that a
+# bake may open it: the bake's worker then fills its buffer (a frame's OBJ of
+# grid 2^7 is 2 MB) and waits there, wait_writing FD returning once it does,
+# until release_fifo PATH FD.
+hold_fifo() {
+    mkfifo "$1"
+    eval "exec $2<>\"\$1\""
+}
+wait_writing() { head -c 1 <&"$1" >/dev/null; }
+# Its read end opened before the read-write one closes: the FIFO never lacks a
+# reader, which would fail the write with EPIPE.
+release_fifo() {
+    local path=$1 reader=$(($2 + 2))
+    eval "exec $reader<\"\$path\" $2<&-"
+    cat <&"$reader" >/dev/null 3<&- 4<&- 5<&- 6<&- &
+    eval "exec $reader<&-"
+}
+
 # Exits with the status of the command, which must be its only line on
 # standard error: expect CODE FRAGMENT COMMAND...
 expect() {
@@ -403,7 +457,9 @@ stale)
     mkdir dir
     bake --grid-subs 3 --frames 0-9 --format obj,exr --out dir 2>/dev/null || fail "first bake"
     printf 'notes\n' >dir/notes.txt
-    printf 'mine\n' >dir/ocean.0100.obj
+    # A name the program writes that no record lists (as an interrupted bake's
+    # last frame) goes too.
+    printf 'stale\n' >dir/ocean.0100.obj
     for name in .ocean.0003.obj.Ab12Cd .bake.json.Zz99Yy .ocean.pc2.q1w2e3; do printf 'stale\n' >"dir/$name"; done
     printf 'keep\n' >dir/.notes.txt.ABCDEF
     printf 'keep\n' >dir/.ocean.0003.obj.toolong
@@ -411,7 +467,7 @@ stale)
     left=$(cd dir && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
     expected=".notes.txt.ABCDEF .ocean.0003.obj.toolong .pelagon.lock bake.json"
     for f in 0 1 2 3 4; do expected+=" displacement.000$f.exr foam.000$f.exr normal.000$f.exr"; done
-    expected+=" notes.txt ocean.0100.obj"
+    expected+=" notes.txt"
     expected=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort | tr '\n' ' ')
     [[ $left == "$expected" ]] || fail "after the second bake: $left"
     # A part removes temporaries of its own frames only.
@@ -420,6 +476,172 @@ stale)
     bake --grid-subs 3 --frames 0-11 --format obj --out farm --part 1/2 2>/dev/null || fail "part 1/2"
     [[ -e farm/.ocean.0001.obj.AAAAAA ]] && fail "part 1/2 kept a temporary of its own frame 1"
     [[ -e farm/.ocean.0009.obj.BBBBBB ]] || fail "part 1/2 removed a temporary of part 2's frame 9"
+    ;;
+lock-removed)
+    # The folder's lock removed from under a running bake (a clean-up of dot
+    # files): a second bake takes a fresh lock and bakes. The first, held on a
+    # FIFO in place of its frame 5, then stops before its next file in one
+    # line, exit 1, and removes nothing of the other's: never two writers
+    # exiting 0, and bake.json matches its files. The second bake writes other
+    # files, or the very names the first would write next.
+    for second in "--frames 0-9 --format exr" "--frames 6-9 --format obj --seed 9" "--frames 6-9 --format obj,pc2 --seed 9"; do
+        rm -rf race
+        mkdir race
+        hold_fifo race/ocean.0005.obj 3
+        setsid "$pelagon" bake --grid-subs 7 --frames 0-9 --format obj --jobs 1 --out race 2>first.err 3<&- &
+        first=$!
+        wait_writing 3
+        rm race/.pelagon.lock
+        read -ra options <<<"$second"
+        timeout 60 "$pelagon" bake --grid-subs 7 "${options[@]}" --out race 2>second.err 3<&-
+        second_status=$?
+        release_fifo race/ocean.0005.obj 3
+        wait "$first"
+        first_status=$?
+        what="a bake of $second beside a bake whose lock was removed"
+        [[ $second_status -eq 0 ]] || fail "$what: exit $second_status: $(cat second.err)"
+        [[ $first_status -eq 1 ]] || fail "$what: the first exited $first_status: $(cat first.err)"
+        [[ $(wc -l <first.err) -eq 1 ]] || fail "$what: not one line from the first: $(cat first.err)"
+        grep -qF 'race/.pelagon.lock" was removed or replaced while this bake held it' first.err ||
+            fail "$what: the first does not say its lock went: $(cat first.err)"
+        bad=$(sidecar_mismatches race) || fail "$what: bake.json does not match: $bad"
+        [[ -z $(temporaries race) ]] || fail "$what: temporaries left: $(temporaries race)"
+        wait
+    done
+    # A part's own lock removed: the part stops the same way.
+    rm -rf race
+    mkdir -p race
+    hold_fifo race/ocean.0002.obj 3
+    setsid "$pelagon" bake --grid-subs 7 --frames 0-9 --format obj --jobs 1 --part 1/2 --out race 2>first.err 3<&- &
+    first=$!
+    wait_writing 3
+    rm race/parts/part-1-of-2.lock
+    release_fifo race/ocean.0002.obj 3
+    wait "$first"
+    status=$?
+    [[ $status -eq 1 ]] || fail "a part whose lock was removed: exit $status: $(cat first.err)"
+    grep -qF 'race/parts/part-1-of-2.lock" was removed or replaced' first.err ||
+        fail "a part whose lock was removed: $(cat first.err)"
+    [[ -f race/ocean.0000.obj && -f race/ocean.0001.obj ]] || fail "the part removed its recorded frames"
+    wait
+    ;;
+lock-links)
+    # Symbolic links and other files where the bake keeps its locks and
+    # records: refused in one line (exit 1) before anything is written, nothing
+    # made where a link points, the file left as it was.
+    files_of() { find "$@" -mindepth 1 ! -name .pelagon.lock -printf '%p %y %s %T@\n' | LC_ALL=C sort; }
+    while IFS='|' read -r what setup run fragment; do
+        rm -rf dir outside
+        mkdir dir outside
+        eval "$setup"
+        before=$(files_of outside dir)
+        read -ra mode <<<"$run"
+        expect 1 "$fragment" timeout 60 "$pelagon" bake "${base[@]}" --out dir "${mode[@]}"
+        [[ $(files_of outside dir) == "$before" ]] || fail "$what ($run): the folders changed: $(files_of outside dir)"
+    done <<'EOF'
+lock a dangling link|ln -s ../outside/made dir/.pelagon.lock||lock": it is a symbolic link, not a lock file
+lock a dangling link, a part|ln -s ../outside/made dir/.pelagon.lock|--part 1/2|it is a symbolic link
+lock a dangling link, a resume|ln -s ../outside/made dir/.pelagon.lock|--resume|it is a symbolic link
+lock a link to a file|touch outside/file; ln -s ../outside/file dir/.pelagon.lock||it is a symbolic link
+lock a FIFO|mkfifo dir/.pelagon.lock||lock": it is a FIFO, not a lock file
+lock a folder|mkdir dir/.pelagon.lock||lock": it is a folder, not a lock file
+part lock a dangling link|mkdir dir/parts; ln -s ../../outside/made dir/parts/part-1-of-2.lock|--part 1/2|part-1-of-2.lock": it is a symbolic link
+parts a link to a folder|ln -s ../outside dir/parts||dir/parts" is a symbolic link, not a folder
+parts a link, a part|ln -s ../outside dir/parts|--part 2/2|dir/parts" is a symbolic link, not a folder
+parts a link, a gather|ln -s ../outside dir/parts|--gather|dir/parts" is a symbolic link, not a folder
+parts a link, a resume|ln -s ../outside dir/parts|--resume|dir/parts" is a symbolic link, not a folder
+parts a dangling link|ln -s ../outside/none dir/parts||dir/parts" is a symbolic link, not a folder
+parts a file|printf 'mine\n' >dir/parts||dir/parts" is a file, not a folder
+parts a file, a gather|printf 'mine\n' >dir/parts|--gather|dir/parts" is a file, not a folder
+EOF
+    ;;
+parts-kept)
+    # DIR/parts holds a user's files beside the records: a plain bake, a
+    # gather and a resume remove only the names a bake writes there (records,
+    # journals, point stores, lock files, their temporaries), and the folder
+    # only when that leaves it empty.
+    mkdir one
+    reference one "${base[@]}"
+    mine() {
+        mkdir -p "$1/parts/mine"
+        printf 'notes\n' >"$1/parts/notes.txt"
+        printf 'inner\n' >"$1/parts/mine/inner.txt"
+        printf 'copy\n' >"$1/parts/part-1-of-2.json.bak"
+        printf 'keep\n' >"$1/parts/.notes.txt.ABCDEF"
+    }
+    left() { (cd "$1/parts" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' '); }
+    expected=".notes.txt.ABCDEF mine mine/inner.txt notes.txt part-1-of-2.json.bak "
+    for run in plain gather resume-gathered resume-parts; do
+        dir=$run
+        mkdir "$dir"
+        run_parts "$dir" "1 2" "${base[@]}"
+        printf 'stale\n' >"$dir/parts/.part-1-of-2.json.Ab12Cd"
+        case $run in
+        plain) mine "$dir"; bake "${base[@]}" --out "$dir" 2>err || fail "$run: $(cat err)" ;;
+        gather) mine "$dir"; bake "${base[@]}" --out "$dir" --gather 2>err || fail "$run: $(cat err)" ;;
+        resume-gathered)
+            bake "${base[@]}" --out "$dir" --gather 2>err || fail "$run: gather: $(cat err)"
+            mine "$dir"
+            printf '{}\n' >"$dir/parts/part-1-of-2.json"
+            bake "${base[@]}" --out "$dir" --resume 2>err || fail "$run: $(cat err)"
+            ;;
+        resume-parts) mine "$dir"; bake "${base[@]}" --out "$dir" --resume 2>err || fail "$run: $(cat err)" ;;
+        esac
+        [[ $(left "$dir") == "$expected" ]] || fail "$run: parts/ holds: $(left "$dir")"
+        rm -rf "$dir/parts"
+        same_folder one "$dir" "$run beside a user's files in parts/"
+    done
+    # Only the program's names: parts/ goes when they were all it held.
+    mkdir clean
+    run_parts clean "1 2" "${base[@]}"
+    bake "${base[@]}" --out clean --gather 2>err || fail "gather: $(cat err)"
+    [[ -e clean/parts ]] && fail "the gather left parts/: $(ls -A clean/parts)"
+    ;;
+interrupted-frames)
+    # Frames a worker renamed into place whose reports the bake has not read:
+    # both workers held on FIFOs at frames 0 and 1 (the first two runs of
+    # tasks), the bake stopped with SIGSTOP while they wait, then released, so
+    # that they rename frames 2-7 with nobody reading. SIGTERM then leaves no
+    # frame file that the journal does not list; after SIGKILL, the next bake
+    # of other options removes the frames no record lists.
+    long=(--grid-subs 7 --frames 0-7 --format obj --jobs 2)
+    for how in TERM KILL; do
+        dir=$how
+        mkdir "$dir"
+        hold_fifo "$dir/ocean.0000.obj" 3
+        hold_fifo "$dir/ocean.0001.obj" 4
+        setsid "$pelagon" bake "${long[@]}" --out "$dir" 2>"$dir.err" 3<&- 4<&- &
+        pid=$!
+        wait_writing 3
+        wait_writing 4
+        kill -STOP "$pid"
+        release_fifo "$dir/ocean.0000.obj" 3
+        release_fifo "$dir/ocean.0001.obj" 4
+        tries=1200
+        while ((tries-- > 0)) && [[ $(find "$dir" -maxdepth 1 -type f -name 'ocean.*.obj' | wc -l) -lt 6 ]]; do sleep 0.05; done
+        [[ $(find "$dir" -maxdepth 1 -type f -name 'ocean.*.obj' | wc -l) -eq 6 ]] || fail "$how: the workers did not rename frames 2-7"
+        if [[ $how == TERM ]]; then
+            kill -TERM "$pid"
+            kill -CONT "$pid"
+            wait "$pid"
+            status=$?
+            [[ $status -eq 143 ]] || fail "$how: exit $status: $(cat "$dir.err")"
+            stray=$(unrecorded_frames "$dir")
+            [[ -z $stray ]] || fail "$how: frames no journal lists: $stray"
+            [[ -z $(temporaries "$dir") ]] || fail "$how: temporaries left: $(temporaries "$dir")"
+        else
+            kill -KILL -- -"$pid"
+            wait "$pid"
+            [[ -n $(unrecorded_frames "$dir") ]] || fail "$how: the killed bake left no frame to clear"
+            bake --grid-subs 3 --frames 0-3 --format exr --out "$dir" 2>err || fail "$how: the next bake: $(cat err)"
+            left=$(find "$dir" -maxdepth 1 -type f -name 'ocean.*' -printf '%P ')
+            [[ -z $left ]] || fail "$how: the next bake left the killed bake's frames: $left"
+            bad=$(sidecar_mismatches "$dir") || fail "$how: bake.json does not match: $bad"
+        fi
+        # The FIFOs are not the program's files: they stay.
+        [[ -p $dir/ocean.0000.obj && -p $dir/ocean.0001.obj ]] || fail "$how: a FIFO in place of a frame was removed"
+        wait
+    done
     ;;
 dead-worker)
     # One worker killed: the others stop after the frames in progress, and the

@@ -1,41 +1,62 @@
 #include "tools/bake/BakeFolder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "io/FileKind.h"
 #include "io/MessageText.h"
-#include "tools/bake/BakeRecord.h"
 #include "tools/bake/Temporaries.h"
 
 namespace pelagon::bake {
 
-using json = nlohmann::ordered_json;
-
 namespace {
+
+namespace fs = std::filesystem;
 
 bool isRecordName(std::string_view name) {
     std::string rest;
     return partOfName(name, rest) && (rest == ".json" || rest == ".journal");
 }
 
-// The files an earlier sidecar lists, as far as it reads.
-void sidecarFiles(const std::string& path, std::vector<std::string>& files) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
-    if (!doc.is_object() || !doc.contains("outputs") || !doc["outputs"].is_array()) return;
-    for (const json& o : doc["outputs"]) {
-        if (o.is_object() && o.contains("file") && o["file"].is_string()) files.push_back(o["file"].get<std::string>());
-    }
+bool isRegular(const fs::directory_entry& entry) {
+    std::error_code ignored;
+    return entry.symlink_status(ignored).type() == fs::file_type::regular;
 }
 
 }  // namespace
+
+bool isPartsName(std::string_view name) {
+    std::string rest;
+    return partOfName(name, rest) && (rest == ".json" || rest == ".journal" || rest == ".points" || rest == ".lock");
+}
+
+std::optional<std::string> partsFolderRefused(const std::string& parts) {
+    std::error_code ignored;
+    const fs::file_type type = fs::symlink_status(parts, ignored).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::directory) return std::nullopt;
+    return io::quote(parts) + " is " + io::FileKindName(type) + ", not a folder: a bake keeps its records there";
+}
+
+bool removePartsFolder(const std::string& parts, std::string& error) {
+    std::error_code failed;
+    if (fs::symlink_status(parts, failed).type() != fs::file_type::directory) return true;
+    std::vector<fs::path> owned;
+    for (fs::directory_iterator it(parts, failed), end; !failed && it != end; it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        const std::optional<std::string_view> target = temporaryTarget(name);
+        if (isPartsName(target ? *target : std::string_view(name)) && isRegular(*it)) owned.push_back(it->path());
+    }
+    for (const fs::path& path : owned) {
+        std::error_code removed;
+        fs::remove(path, removed);
+        // A record left behind would be read again; a store or a lock file is harmless.
+        if (removed && error.empty() && isRecordName(path.filename().string()))
+            error = "cannot remove the earlier record " + io::quote(path.string()) + ": " + removed.message();
+    }
+    std::error_code notEmpty;
+    fs::remove(parts, notEmpty);  // only an empty folder goes
+    return error.empty();
+}
 
 std::set<std::string> outputNamesOf(const BakePlan& plan) {
     std::set<std::string> names{kSidecarName};
@@ -52,7 +73,7 @@ std::set<std::string> outputNamesOf(const BakePlan& plan) {
 
 void removeStaleTemporaries(const std::string& dir) {
     removeTemporaries(dir, [](std::string_view name) { return isOutputName(name); });
-    removeTemporaries(dir + "/" + kPartsFolder, [](std::string_view name) { return isRecordName(name); });
+    removeTemporaries(dir + "/" + kPartsFolder, [](std::string_view name) { return isPartsName(name); });
 }
 
 void removePartTemporaries(const BakePlan& plan, PartOf part, FrameSpan span) {
@@ -70,38 +91,32 @@ void removePartTemporaries(const BakePlan& plan, PartOf part, FrameSpan span) {
                       [&](std::string_view name) { return name == record || name == journal; });
 }
 
-bool clearEarlierBake(const BakePlan& plan, const std::set<std::string>& keep, std::string& error) {
+bool clearEarlierBake(const BakePlan& plan, const std::set<std::string>& keep, bool earlier, std::string& error) {
     const std::string sidecar = plan.outputPath(kSidecarName);
     const std::string parts = plan.outputPath(kPartsFolder);
-    std::vector<std::string> listed;
-    sidecarFiles(sidecar, listed);
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it(parts, failed), end; !failed && it != end; it.increment(failed)) {
-        if (!isRecordName(it->path().filename().string())) continue;
-        json identity;
-        readRecordHeader(it->path().string(), identity, listed);
-    }
+    std::error_code missing;
+    earlier = earlier || fs::exists(fs::symlink_status(sidecar, missing)) || fs::exists(fs::symlink_status(parts, missing));
     // The sidecar first: from here on the folder holds no complete bake.
     std::error_code removed;
-    std::filesystem::remove(sidecar, removed);
+    fs::remove(sidecar, removed);
     if (removed) {
         error = "cannot remove the earlier " + io::quote(sidecar) + ": " + removed.message();
         return false;
     }
-    for (const std::string& name : listed) {
-        // Only names a bake writes, and only plain files of the folder itself.
-        if (keep.count(name) || !isOutputName(name) || name.find('/') != std::string::npos) continue;
-        const std::filesystem::path path = plan.outputPath(name);
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
-            std::filesystem::remove(path, ignored);
+    if (earlier) {
+        // Only names a bake writes, and only regular files of the folder itself.
+        std::vector<fs::path> stale;
+        std::error_code failed;
+        for (fs::directory_iterator it(plan.outDir, failed), end; !failed && it != end; it.increment(failed)) {
+            const std::string name = it->path().filename().string();
+            if (!keep.count(name) && isOutputName(name) && isRegular(*it)) stale.push_back(it->path());
+        }
+        for (const fs::path& path : stale) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
     }
-    std::filesystem::remove_all(parts, removed);
-    if (removed) {
-        error = "cannot remove the earlier records in " + io::quote(parts) + ": " + removed.message();
-        return false;
-    }
-    return true;
+    return removePartsFolder(parts, error);
 }
 
 }  // namespace pelagon::bake

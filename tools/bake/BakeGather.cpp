@@ -7,7 +7,9 @@
 #include "io/AtomicFile.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
+#include "tools/bake/BakeFolder.h"
 #include "tools/bake/FileChecks.h"
+#include "tools/bake/FolderLock.h"
 #include "tools/bake/PartRun.h"
 #include "tools/bake/PointCacheFiles.h"
 #include "tools/bake/PointStore.h"
@@ -168,10 +170,11 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
     }
     const std::size_t cacheFiles = caches.files();
     const std::uint64_t cacheBytes = caches.bytes();
-    if (!caches.commit(shared, error)) return GatherEnd::Failed;
+    if (!lockStillHeld(plan.lock, error) || !caches.commit(shared, error)) return GatherEnd::Failed;
     summary.outputs.insert(summary.outputs.end(), shared.begin(), shared.end());
     const std::string text = sidecarText(summary);
-    if (!io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error)) return GatherEnd::Failed;
+    if (!lockStillHeld(plan.lock, error) || !io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error))
+        return GatherEnd::Failed;
     ctx.tally.files += cacheFiles + 1;
     ctx.tally.bytes += cacheBytes + text.size();
     if (input.held == nullptr) {
@@ -180,8 +183,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
         ctx.tally.bytes += bytes;
         ctx.tally.frames = frames.size();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(ctx.partsDir(), ignored);
+    removePartsFolder(ctx.partsDir());
     warnIfStill(ctx, summary.motion);
     return GatherEnd::Done;
 }

@@ -1,7 +1,7 @@
 // The gather of a bake's parts: every part's record checked against the bake
 // (its identity, its frames, each listed file's size and hash, its vertices),
 // then the point caches written from the parts' stores, bake.json written, and
-// the parts folder removed. The folder is then byte for byte what one machine
+// what the parts wrote in the parts folder removed. The folder is then byte for byte what one machine
 // writes. When parts are missing or damaged nothing is written, and the error
 // names each part to run again.
 //

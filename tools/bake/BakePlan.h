@@ -20,6 +20,8 @@
 
 namespace pelagon::bake {
 
+class FolderLock;
+
 // A worker that is not a fork of the bake (Windows) gets its plan as a message:
 // a field added here reaches it only through WorkerMessages.cpp.
 struct BakePlan {
@@ -41,6 +43,10 @@ struct BakePlan {
     // slot k. Null when the formats have no point cache.
     PointStore* store = nullptr;
     std::size_t storeFirstIndex = 0;
+    // The folder's lock this bake holds, asked before each file is committed
+    // (FolderLock::stillHeld). Null in a worker that is not a fork (Windows:
+    // there the lock file cannot be removed while it is held).
+    const FolderLock* lock = nullptr;
 
     std::string outputPath(const std::string& name) const { return outDir + "/" + name; }
 };

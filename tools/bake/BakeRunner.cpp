@@ -194,15 +194,27 @@ PassEnd measureScale(BakeContext& ctx, ProgressBar& progress, std::string& error
     return end;
 }
 
+// Takes the folder's lock, which the plan then carries (asked before every
+// file and record), and refuses a parts folder that is not one.
+bool holdFolder(BakeContext& ctx, FolderLock& lock, FolderLock::Mode mode, std::string& error) {
+    if (!lock.lockFolder(ctx.plan.outDir, mode, error)) return false;
+    ctx.plan.lock = &lock;
+    if (std::optional<std::string> refused = partsFolderRefused(ctx.partsDir())) {
+        error = *refused;
+        return false;
+    }
+    return true;
+}
+
 // Makes the folder and takes its lock.
-bool openFolder(const BakeContext& ctx, FolderLock& lock, FolderLock::Mode mode, std::string& error) {
+bool openFolder(BakeContext& ctx, FolderLock& lock, FolderLock::Mode mode, std::string& error) {
     std::error_code made;
     std::filesystem::create_directories(ctx.plan.outDir, made);
     if (made) {
         error = "cannot make the folder " + io::quote(ctx.plan.outDir) + ": " + made.message();
         return false;
     }
-    return lock.lockFolder(ctx.plan.outDir, mode, error);
+    return holdFolder(ctx, lock, mode, error);
 }
 
 // The first record in DIR/parts (of any split) whose bake differs from this one.
@@ -227,10 +239,14 @@ std::optional<std::string> recordDifference(const BakeContext& ctx) {
 }
 
 // The stop after a signal: the temporaries go (all of them for a writer that
-// holds the folder alone, a part's own otherwise).
+// holds the folder alone, a part's own otherwise; none once the lock is lost,
+// when they may be another bake's).
 BakeEnd stopped(const BakeContext& ctx, std::optional<PartOf> part, const std::string& resume) {
-    if (part) removePartTemporaries(ctx.plan, *part, framesOfPart(ctx.frameCount(), *part));
-    else removeStaleTemporaries(ctx.plan.outDir);
+    std::string lost;
+    if (lockStillHeld(ctx.plan.lock, lost)) {
+        if (part) removePartTemporaries(ctx.plan, *part, framesOfPart(ctx.frameCount(), *part));
+        else removeStaleTemporaries(ctx.plan.outDir);
+    }
     const int signal = StopSignals::received();
     return {BakeOutcome::Stopped, std::string("stopped by ") + signalName(signal) + "; " + resume, signal};
 }
@@ -277,7 +293,8 @@ BakeEnd runWhole(BakeContext& ctx) {
     StopSignals signals;
     const std::string resume = "--resume finishes the bake";
     removeStaleTemporaries(ctx.plan.outDir);
-    if (!clearEarlierBake(ctx.plan, outputNamesOf(ctx.plan), error)) return ended(BakeOutcome::Failed, error);
+    if (!clearEarlierBake(ctx.plan, outputNamesOf(ctx.plan), lock.foundLockFile(), error))
+        return ended(BakeOutcome::Failed, error);
 
     ProgressBar progress(ctx.streams.err, ctx.job.run.progress && isTerminal(ctx.streams.err));
     if (ctx.plan.formats.png && !ctx.job.output.pngScale) {
@@ -373,7 +390,7 @@ BakeEnd runGather(BakeContext& ctx) {
     if (!std::filesystem::exists(ctx.partsDir(), missing) && !std::filesystem::exists(sidecar, missing))
         return ended(BakeOutcome::Failed, "no parts to gather: there is no folder " + io::quote(ctx.partsDir()));
     FolderLock lock;
-    if (!lock.lockFolder(ctx.plan.outDir, FolderLock::Mode::Exclusive, error)) return ended(BakeOutcome::Failed, error);
+    if (!holdFolder(ctx, lock, FolderLock::Mode::Exclusive, error)) return ended(BakeOutcome::Failed, error);
     StopSignals signals;
     const std::string resume = "--gather again finishes it";
     adoptRecordedScale(ctx);
@@ -384,8 +401,7 @@ BakeEnd runGather(BakeContext& ctx) {
         if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
             return ended(BakeOutcome::Refused, *differs);
         // Gathered already (an earlier gather may have stopped before the records went).
-        std::error_code ignored;
-        std::filesystem::remove_all(ctx.partsDir(), ignored);
+        removePartsFolder(ctx.partsDir());
         return {};
     }
     removeStaleTemporaries(ctx.plan.outDir);
@@ -441,10 +457,9 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
     for (const FileCheck& c : checks) {
         if (!c.matches) failing.insert(std::filesystem::path(c.path).filename().string());
     }
-    std::error_code ignored;
     if (failing.empty()) {
         // Sound; records an interrupted gather left behind go.
-        std::filesystem::remove_all(ctx.partsDir(), ignored);
+        removePartsFolder(ctx.partsDir());
         return {};
     }
 
@@ -500,17 +515,18 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
         std::vector<int> damaged;
         std::vector<SidecarOutput> written;
         if (!caches.build(plan, ctx.points(), sources, true, cacheKinds, false, 1, damaged, error) ||
-            !caches.commit(written, error))
+            !lockStillHeld(plan.lock, error) || !caches.commit(written, error))
             return StopSignals::received() != 0 ? stopped(ctx, std::nullopt, resume) : ended(BakeOutcome::Failed, error);
         for (const SidecarOutput& o : written) update(o.file, o.bytes, o.sha256);
         ctx.tally.files += written.size();
         ctx.tally.bytes += caches.bytes();
     }
     const std::string text = doc.dump(2) + "\n";
-    if (!io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error)) return ended(BakeOutcome::Failed, error);
+    if (!lockStillHeld(plan.lock, error) || !io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error))
+        return ended(BakeOutcome::Failed, error);
     ++ctx.tally.files;
     ctx.tally.bytes += text.size();
-    std::filesystem::remove_all(ctx.partsDir(), ignored);
+    removePartsFolder(ctx.partsDir());
     return {};
 }
 

@@ -9,8 +9,17 @@
 // they hold until the last of those processes ends. The lock files stay in the
 // folder (removing one that another process may be opening would let two
 // writers lock two different files).
+//
+// A lock file is opened without following a symbolic link (one is refused, as
+// is anything but a regular file), and the lock counts only once its path still
+// names the file locked. A lock file removed or replaced while held (a clean-up
+// of dot files) would let another bake take a fresh one: so before every file a
+// writer commits and every record it writes it asks stillHeld, and stops when
+// the path no longer names its file. On Windows the lock files are open without
+// delete sharing, so that they cannot be removed or renamed while held.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pelagon::bake {
@@ -35,8 +44,22 @@ public:
     bool lockPart(const std::string& path, const std::string& dir, const std::string& part, std::string& error);
 
     bool exclusive() const { return folderMode == Mode::Exclusive && folderFd >= 0; }
+    // Whether DIR/.pelagon.lock was there before lockFolder: a bake wrote the
+    // folder before.
+    bool foundLockFile() const { return found; }
+
+    // Whether the paths of the locks taken still name the files locked. False
+    // with the one-line error (the lock was removed or replaced; another bake
+    // may be writing the folder).
+    bool stillHeld(std::string& error) const;
 
 private:
+    // One lock file held: its path and which file it is.
+    struct Held {
+        std::string path;
+        std::uint64_t device = 0, inode = 0;
+    };
+
     int folderFd = -1;  // on Windows 0 once locked
     int partFd = -1;
 #if defined(_WIN32)
@@ -44,6 +67,12 @@ private:
     void* partHandle = nullptr;
 #endif
     Mode folderMode = Mode::Shared;
+    bool found = false;
+    std::string folder;
+    Held folderFile, partFile;
 };
+
+// lock->stillHeld, true without a lock.
+inline bool lockStillHeld(const FolderLock* lock, std::string& error) { return !lock || lock->stillHeld(error); }
 
 }  // namespace pelagon::bake

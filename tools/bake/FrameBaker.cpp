@@ -6,6 +6,7 @@
 
 #include "io/AtomicFile.h"
 #include "io/Sha256.h"
+#include "tools/bake/FolderLock.h"
 #include "tools/bake/HashingSink.h"
 #include "tools/bake/MapImages.h"
 #include "tools/formats/ExrWriter.h"
@@ -133,6 +134,8 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
             why = "a point cache is not a file of one frame";
             break;
     }
+    // Never renamed over the files of another bake that took a fresh lock.
+    if (written && !lockStillHeld(plan.lock, error)) return false;
     // Made durable with the bake's other files, before the sidecar lists them.
     if (!written || !file.commit(io::Sync::Later)) {
         error = !file.error().empty() ? file.error() : file.path() + ": " + why;

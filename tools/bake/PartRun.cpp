@@ -4,12 +4,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "io/AtomicFile.h"
 #include "io/SyncedRecord.h"
 #include "io/Sha256.h"
 #include "tools/bake/BakeJournal.h"
 #include "tools/bake/FileChecks.h"
+#include "tools/bake/FolderLock.h"
 #include "tools/bake/PointStore.h"
 
 namespace pelagon::bake {
@@ -66,6 +68,7 @@ public:
         for (const OutputRecord& o : fresh.outputs) files.push_back(plan.outputPath(frameOutputName(o.kind, number, plan.digits)));
         if (fresh.hasPoints) pointsWritten = true;
         lines.push_back(frameEntry(plan, entry));
+        waiting.push_back(std::size_t(fresh.index));
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - oldest).count();
         return (lines.size() < kBatchFrames && waited < kBatchSeconds) || flush(error);
     }
@@ -73,12 +76,18 @@ public:
     bool flush(std::string& error) {
         if (lines.empty()) return true;
         if (pointsWritten && !store.empty()) files.push_back(store);
-        const bool ok = io::SyncFiles(files, error) && (!recording || journal.append(lines, error));
+        const bool ok = lockStillHeld(plan.lock, error) && io::SyncFiles(files, error) &&
+                        (!recording || journal.append(lines, error));
+        if (ok) recorded.insert(waiting.begin(), waiting.end());
         files.clear();
         lines.clear();
+        waiting.clear();
         pointsWritten = false;
         return ok;
     }
+
+    // Whether frame `index` is in the journal (or, without one, synced).
+    bool holds(std::size_t index) const { return recorded.count(index) > 0; }
 
 private:
     static constexpr std::size_t kBatchFrames = 16;
@@ -90,9 +99,33 @@ private:
     std::string store;
     std::vector<std::string> files;
     std::vector<std::string> lines;
+    std::vector<std::size_t> waiting;  // the frames of the lines
+    std::set<std::size_t> recorded;
     bool pointsWritten = false;
     std::chrono::steady_clock::time_point oldest;
 };
+
+// After a pass that ended early: the files of the tasks no journal lists.
+// A worker may have renamed a frame's files into place without its report
+// reaching the batch; left, they would outlive the next bake of other
+// options. Only regular files go (a device or a FIFO is written into, never
+// replaced), and nothing once the lock is lost: the names may then be
+// another bake's.
+void removeUnrecorded(const BakePlan& plan, const std::vector<FrameTask>& tasks, const JournalBatch& batch) {
+    std::string lost;
+    if (!lockStillHeld(plan.lock, lost)) return;
+    for (const FrameTask& task : tasks) {
+        if (batch.holds(task.index)) continue;
+        for (const OutputRow& row : kOutputs) {
+            if (!task.writes(row.kind)) continue;
+            const std::string path =
+                plan.outputPath(frameOutputName(row.kind, plan.selection.frames[task.index].number, plan.digits));
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
+                std::filesystem::remove(path, ignored);
+        }
+    }
+}
 
 }  // namespace
 
@@ -241,12 +274,14 @@ PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::s
         error = unrecorded;
         end = PassEnd::Failed;
     }
+    if (end != PassEnd::Done) removeUnrecorded(plan, work.tasks, batch);
     if (end != PassEnd::Done || !work.journal) return end;
 
     // Every frame is in: the record in one document, then the journal goes.
     std::sort(work.record.frames.begin(), work.record.frames.end(),
               [](const FrameResult& a, const FrameResult& b) { return a.index < b.index; });
-    if (!io::WriteFileAtomically(parts + "/" + recordName(work.part), partRecordText(plan, work.record), error))
+    if (!lockStillHeld(plan.lock, error) ||
+        !io::WriteFileAtomically(parts + "/" + recordName(work.part), partRecordText(plan, work.record), error))
         return PassEnd::Failed;
     journal.close();
     std::error_code ignored;

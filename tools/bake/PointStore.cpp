@@ -49,7 +49,7 @@ bool PointStore::open(const std::string& path, std::int32_t points, bool keep, s
 #if defined(_WIN32)
     flags |= O_BINARY;
 #else
-    flags |= O_CLOEXEC;
+    flags |= O_CLOEXEC | O_NOFOLLOW;  // a link in DIR/parts would write elsewhere
 #endif
     if (!keep) flags |= O_TRUNC;
     fd = ::open(path.c_str(), flags, 0666);
