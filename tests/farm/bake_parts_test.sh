@@ -519,6 +519,80 @@ farm-submit)
             env SLURM_CONF="$PWD/empty.conf" "$pelagon" farm submit --parts 3 "${small[@]}" --out refused
     fi
     ;;
+file-size-limit)
+    # Under a file size limit (ulimit -f, in KiB in bash) a write past it fails
+    # (EFBIG, the program ignores SIGXFSZ): one line naming the file, exit 1, no
+    # temporary, and what was recorded kept. A worker's frame (an OBJ of 7.3 KiB
+    # under 4 KiB) and the gather's point caches (11.4 KiB under 10 KiB).
+    mkdir one whole farm
+    reference one "${base[@]}"
+    expect 1 "File too large" bash -c 'ulimit -f 4 && exec "$0" "$@"' "$pelagon" bake "${base[@]}" --out whole --jobs 2
+    grep -q 'cannot write "whole/ocean\.00[01][0-9]\.obj": File too large' expect.err || fail "the bake said: $(cat expect.err)"
+    [[ -n $(temporaries whole) ]] && fail "the limited bake left temporaries: $(temporaries whole)"
+    bake "${base[@]}" --out whole --resume 2>err || fail "resume without the limit: $(cat err)"
+    same_folder one whole "a bake stopped by the size limit, resumed"
+    run_parts farm "1 2" "${base[@]}"
+    expect 1 "File too large" bash -c 'ulimit -f 10 && exec "$0" "$@"' "$pelagon" bake "${base[@]}" --out farm --gather
+    grep -q 'cannot write "farm/ocean\.\(pc2\|mdd\)": File too large' expect.err || fail "the gather said: $(cat expect.err)"
+    [[ -n $(temporaries farm) ]] && fail "the limited gather left temporaries: $(temporaries farm)"
+    bake "${base[@]}" --out farm --gather 2>err || fail "gather without the limit: $(cat err)"
+    same_folder one farm "a gather stopped by the size limit, gathered again"
+    ;;
+process-limit)
+    # Under a limit on the user's processes (ulimit -u, which counts threads)
+    # a worker that cannot start the threads of its EXR pool compresses alone:
+    # the same bytes. Root is not held to the limit, so the bake runs as a user
+    # id of its own that has no other process, under a limit that lets the
+    # program and its workers start and no thread more.
+    (($(id -u) == 0)) || { echo "SKIPPED: needs root, to run the bake as a user of its own" >&2; exit 77; }
+    command -v setpriv >/dev/null || { echo "SKIPPED: no setpriv" >&2; exit 77; }
+    (($(nproc) >= 2)) || { echo "SKIPPED: one CPU, so no thread pool to refuse" >&2; exit 77; }
+    chmod 755 "$scratch"
+    mkdir -m 777 limited
+    uid=$((200000 + $$ % 100000))
+    small=(--grid-subs 4 --frames 0-5 --format exr,obj --quiet)
+    mkdir one
+    reference one "${small[@]}"
+    for jobs in 1 2; do
+        (($(nproc) >= 2 * jobs)) || continue
+        setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+            bash -c 'ulimit -u "$1" && shift && exec "$@"' _ $((jobs + 1)) \
+            "$pelagon" bake "${small[@]}" --jobs "$jobs" --out "limited/$jobs" >out 2>err
+        status=$?
+        [[ $status -eq 0 && ! -s err ]] || fail "--jobs $jobs under ulimit -u $((jobs + 1)): exit $status: $(cat err)"
+        same_folder one "limited/$jobs" "--jobs $jobs without threads"
+    done
+    ;;
+closed-stderr)
+    # Standard error a pipe whose reader has gone (descriptor 4: the FIFO's one
+    # reader closed before anything runs). Its lines (what a part bakes, the
+    # summary, a warning) are lost and change nothing: parts, the gather, a
+    # whole bake and its resume exit 0 with the reference's bytes, a bake that
+    # fails exits as it would. Standard output is a command's result: a closed
+    # pipe there fails it (exit 1).
+    mkfifo pipe
+    exec 3<>pipe 4>pipe 3<&-
+    mkdir one farm whole
+    reference one "${base[@]}"
+    for k in 1 2 3; do
+        bake "${base[@]}" --out farm --part "$k/3" >&4 2>&4 || fail "part $k/3 with standard error closed: exit $?"
+    done
+    bake "${base[@]}" --out farm --gather 2>&4 || fail "gather with standard error closed: exit $?"
+    same_folder one farm "parts and gather with standard error closed"
+    bake "${base[@]}" --out whole 2>&4 || fail "bake with standard error closed: exit $?"
+    same_folder one whole "a bake with standard error closed"
+    bake "${base[@]}" --out whole --resume 2>&4 || fail "resume with standard error closed: exit $?"
+    bake --grid-subs 3 --loop --loop-time 2 --format exr --out frozen 2>&4 || fail "a bake that warns: exit $?"
+    printf 'a file\n' >file
+    bake "${base[@]}" --out file 2>err
+    open=$?
+    bake "${base[@]}" --out file 2>&4
+    closed=$?
+    [[ $open -ne 0 && $closed -eq $open ]] || fail "a failing bake: exit $closed with standard error closed, $open open"
+    expect 1 "cannot write standard output: Broken pipe" bash -c 'exec "$@" >&4' _ "$pelagon" bake "${base[@]}" --dry-run
+    expect 1 "Broken pipe" bash -c 'exec "$@" >&4' _ "$pelagon" mesh --grid-subs 3 --out -
+    exec 4>&-
+    ;;
 jobs-default)
     # The default number of workers follows the CPUs the process may run on.
     command -v taskset >/dev/null || { echo "SKIPPED: no taskset" >&2; exit 77; }
