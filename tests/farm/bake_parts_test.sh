@@ -75,6 +75,53 @@ wait_recorded() {
     return 1
 }
 
+# Holds a bake still at a known point, for the cases that signal, kill or race
+# it: a FIFO at one of its output paths, which a bake writes into in place. Its
+# one reader shrinks the pipe to a page, so that a worker writing a file longer
+# than that (an OBJ frame of grid 3 or more) blocks in the write until the
+# reader lets it go.
+#   hold_output PATH    makes the FIFO and its reader, ready before the bake starts
+#   wait_held PID       until a worker of the bake PID is writing into it
+#   release_output      the reader takes the rest and ends; the FIFO is removed
+hold_output() {
+    held_path=$1
+    rm -f held.ready held.writing
+    mkfifo "$held_path" || fail "cannot make the FIFO $held_path"
+    python3 - "$held_path" <<'EOF' &
+import fcntl, os, select, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
+open("held.ready", "w").close()
+watch = select.poll()
+watch.register(fd, select.POLLIN)
+watch.poll()
+open("held.writing", "w").close()
+signal.sigwait({signal.SIGUSR1})
+os.set_blocking(fd, True)
+while os.read(fd, 65536):
+    pass
+EOF
+    holder=$!
+    while [[ ! -e held.ready ]]; do
+        kill -0 "$holder" 2>/dev/null || { fail "the reader of $held_path ended"; return 1; }
+        sleep 0.01
+    done
+}
+wait_held() {
+    local pid=$1
+    while [[ ! -e held.writing ]]; do
+        kill -0 "$pid" 2>/dev/null || { fail "the bake ended before it wrote $held_path"; return 1; }
+        sleep 0.01
+    done
+}
+release_output() {
+    # A reader that saw no writer is ended as it is.
+    if [[ -e held.writing ]]; then kill -USR1 "$holder"; else kill -TERM "$holder"; fi
+    wait "$holder" 2>/dev/null
+    rm -f "$held_path"
+}
+
 # Runs every part of M into $1, in the order given after the bake options:
 #   run_parts DIR "ORDER" BAKE-OPTIONS...
 run_parts() {
@@ -206,21 +253,24 @@ damaged)
     same_folder one farm "resumed parts"
     ;;
 killed)
-    # A part, and a whole bake, killed at any moment (SIGKILL: no chance to
-    # clean up) resume from their records: the frames recorded before the kill
-    # are not rewritten, the rest are baked, and the folder ends as the
-    # reference.
+    # A part, and a whole bake, killed (SIGKILL: no chance to clean up) while
+    # held at frame 100 with frames recorded resume from their records: the
+    # frames recorded before the kill are not rewritten, the rest are baked,
+    # and the folder ends as the reference.
     long=(--grid-subs 5 --frames 0-239 --format obj,pc2,exr --png-scale 40)
     mkdir one farm whole
     reference one "${long[@]}"
+    hold_output farm/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out farm --part 1/2 --jobs 2 2>/dev/null &
     pid=$!
+    wait_held "$pid"
     wait_recorded farm 1-of-2 4 60 "$pid" || fail "part 1/2 recorded no frames before it ended"
     kill -KILL -- -"$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    release_output
     identities farm >before
     done_before=$(recorded_frames farm 1-of-2)
-    ((done_before < 120)) || fail "part 1/2 finished before it was killed; make it longer"
+    ((done_before < 120)) || fail "part 1/2 recorded all its frames with frame 100 held"
     # The files of the frames the journal holds.
     python3 - farm/parts/part-1-of-2.journal >recorded <<'EOF'
 import json, sys
@@ -238,12 +288,15 @@ EOF
     bake "${long[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "killed part, resumed"
 
+    hold_output whole/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out whole --jobs 3 2>/dev/null &
     pid=$!
+    wait_held "$pid"
     wait_recorded whole 1-of-1 4 60 "$pid" || fail "the whole bake recorded no frames before it ended"
     kill -KILL -- -"$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    [[ -f whole/bake.json ]] && fail "the whole bake finished before it was killed; make it longer"
+    release_output
+    [[ -f whole/bake.json ]] && fail "the whole bake wrote bake.json with frame 100 held"
     bake "${long[@]}" --out whole --resume 2>err || fail "resume of the whole bake: $(cat err)"
     same_folder one whole "killed bake, resumed"
     [[ -n $(temporaries whole) ]] && fail "temporaries left after the resume: $(temporaries whole)"
@@ -349,19 +402,22 @@ two-writers)
     bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "parts run side by side"
     mkdir twice
-    long=(--grid-subs 5 --frames 0-479 --format obj,exr)
+    long=(--grid-subs 5 --frames 0-239 --format obj,exr)
+    hold_output twice/ocean.0100.obj
     bake "${long[@]}" --out twice 2>erra &
     first=$!
-    wait_recorded twice 1-of-1 1 60 "$first" || fail "the first bake recorded nothing"
+    wait_held "$first"
     expect 1 "another bake is writing" bake "${long[@]}" --out twice
+    release_output
     wait "$first" || fail "the first bake failed: $(cat erra)"
     ;;
 signals)
     # SIGINT, SIGTERM and SIGHUP, to the bake alone or to its process group
     # (Ctrl-C): the workers stop, no temporary is left, the exit code is 128 + n,
-    # and --resume finishes the bake. (A shell starts background commands with
-    # SIGINT ignored, and a program keeps a signal ignored that it was started
-    # with, as under nohup: env puts the default back.)
+    # and --resume finishes the bake. Each bake is held at frame 100 (its OBJ a
+    # FIFO, above) until the signal has been sent. (A shell starts background
+    # commands with SIGINT ignored, and a program keeps a signal ignored that it
+    # was started with, as under nohup: env puts the default back.)
     long=(--grid-subs 5 --frames 0-239 --format obj,pc2,mdd,exr)
     mkdir one
     reference one "${long[@]}"
@@ -369,30 +425,34 @@ signals)
         for target in process group; do
             dir=$signal-$target
             mkdir "$dir"
+            hold_output "$dir/ocean.0100.obj"
             setsid env --default-signal=INT,HUP "$pelagon" bake "${long[@]}" --out "$dir" --jobs 3 2>"$dir.err" &
             pid=$!
-            wait_recorded "$dir" 1-of-1 2 60 "$pid" || fail "$dir: the bake recorded nothing before it ended"
+            wait_held "$pid"
             if [[ $target == group ]]; then kill -"$signal" -- -"$pid"; else kill -"$signal" "$pid"; fi
+            release_output
             wait "$pid"
             status=$?
             expected=$((128 + $(kill -l "$signal")))
             [[ $status -eq $expected ]] || fail "$dir: exit $status, expected $expected: $(cat "$dir.err")"
-            sleep 0.2
             [[ -n $(pgrep -s "$pid") ]] && fail "$dir: processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
             [[ -n $(temporaries "$dir") ]] && fail "$dir: temporaries left: $(temporaries "$dir")"
-            [[ -f $dir/bake.json ]] && fail "$dir: the bake ended before the signal; make it longer"
+            [[ -f $dir/bake.json ]] && fail "$dir: the bake wrote bake.json after the signal"
             bake "${long[@]}" --out "$dir" --resume 2>"$dir.err" || fail "$dir: resume: $(cat "$dir.err")"
             same_folder one "$dir" "$dir resumed"
         done
     done
     # A part interrupted removes its own temporaries too.
     mkdir part
+    hold_output part/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out part --part 1/2 --jobs 3 2>part.err &
     pid=$!
-    wait_recorded part 1-of-2 2 60 "$pid" || fail "the part recorded nothing before it ended"
+    wait_held "$pid"
     kill -TERM "$pid"
+    release_output
     wait "$pid"
-    [[ $? -eq 143 ]] || fail "part: exit code after SIGTERM: $(cat part.err)"
+    status=$?
+    [[ $status -eq 143 ]] || fail "part: exit $status after SIGTERM, expected 143: $(cat part.err)"
     [[ -n $(temporaries part) ]] && fail "part: temporaries left: $(temporaries part)"
     ;;
 stale)
@@ -423,15 +483,18 @@ stale)
     ;;
 dead-worker)
     # One worker killed: the others stop after the frames in progress, and the
-    # bake fails with one line. The bake is long enough (100 000 frames of a
-    # small grid) that stopping after the frames in progress leaves most of it
-    # unbaked however loaded the machine is.
+    # bake fails with one line. The bake is held at frame 3 (five digits, as
+    # its last frame has) until the worker is killed, and long enough (100 000
+    # frames of a small grid) that stopping after the frames in progress leaves
+    # most of it unbaked.
     mkdir dir
+    hold_output dir/ocean.00003.obj
     setsid "$pelagon" bake --grid-subs 3 --frames 0-99999 --format obj,exr --out dir --jobs 4 2>err &
     pid=$!
-    wait_recorded dir 1-of-1 4 60 "$pid" || fail "the bake recorded nothing before it ended"
+    wait_held "$pid"
     worker=$(pgrep -P "$pid" | head -n 1)
     [[ -n $worker ]] && kill -KILL "$worker"
+    release_output
     wait "$pid"
     status=$?
     [[ $status -eq 1 ]] || fail "exit $status after a worker was killed: $(cat err)"
