@@ -82,7 +82,8 @@ wait_recorded() {
 # reader lets it go.
 #   hold_output PATH    makes the FIFO and its reader, ready before the bake starts
 #   wait_held PID       until a worker of the bake PID is writing into it
-#   release_output      the reader takes the rest and ends; the FIFO is removed
+#   release_output      the reader takes the rest and ends (the FIFO stays until
+#                       the bake has ended: it may still sync what it wrote)
 hold_output() {
     held_path=$1
     rm -f held.ready held.writing
@@ -119,7 +120,6 @@ release_output() {
     # A reader that saw no writer is ended as it is.
     if [[ -e held.writing ]]; then kill -USR1 "$holder"; else kill -TERM "$holder"; fi
     wait "$holder" 2>/dev/null
-    rm -f "$held_path"
 }
 
 # Runs every part of M into $1, in the order given after the bake options:
@@ -268,6 +268,7 @@ killed)
     kill -KILL -- -"$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     release_output
+    rm farm/ocean.0100.obj
     identities farm >before
     done_before=$(recorded_frames farm 1-of-2)
     ((done_before < 120)) || fail "part 1/2 recorded all its frames with frame 100 held"
@@ -296,6 +297,7 @@ EOF
     kill -KILL -- -"$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     release_output
+    rm whole/ocean.0100.obj
     [[ -f whole/bake.json ]] && fail "the whole bake wrote bake.json with frame 100 held"
     bake "${long[@]}" --out whole --resume 2>err || fail "resume of the whole bake: $(cat err)"
     same_folder one whole "killed bake, resumed"
@@ -433,6 +435,7 @@ signals)
             release_output
             wait "$pid"
             status=$?
+            rm "$dir/ocean.0100.obj"
             expected=$((128 + $(kill -l "$signal")))
             [[ $status -eq $expected ]] || fail "$dir: exit $status, expected $expected: $(cat "$dir.err")"
             [[ -n $(pgrep -s "$pid") ]] && fail "$dir: processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
