@@ -75,6 +75,53 @@ wait_recorded() {
     return 1
 }
 
+# Holds a bake still at a known point, for the cases that signal, kill or race
+# it: a FIFO at one of its output paths, which a bake writes into in place. Its
+# one reader shrinks the pipe to a page, so that a worker writing a file longer
+# than that (an OBJ frame of grid 3 or more) blocks in the write until the
+# reader lets it go.
+#   hold_output PATH    makes the FIFO and its reader, ready before the bake starts
+#   wait_held PID       until a worker of the bake PID is writing into it
+#   release_output      the reader takes the rest and ends (the FIFO stays until
+#                       the bake has ended: it may still sync what it wrote)
+hold_output() {
+    held_path=$1
+    rm -f held.ready held.writing
+    mkfifo "$held_path" || fail "cannot make the FIFO $held_path"
+    python3 - "$held_path" <<'EOF' &
+import fcntl, os, select, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
+open("held.ready", "w").close()
+watch = select.poll()
+watch.register(fd, select.POLLIN)
+watch.poll()
+open("held.writing", "w").close()
+signal.sigwait({signal.SIGUSR1})
+os.set_blocking(fd, True)
+while os.read(fd, 65536):
+    pass
+EOF
+    holder=$!
+    while [[ ! -e held.ready ]]; do
+        kill -0 "$holder" 2>/dev/null || { fail "the reader of $held_path ended"; return 1; }
+        sleep 0.01
+    done
+}
+wait_held() {
+    local pid=$1
+    while [[ ! -e held.writing ]]; do
+        kill -0 "$pid" 2>/dev/null || { fail "the bake ended before it wrote $held_path"; return 1; }
+        sleep 0.01
+    done
+}
+release_output() {
+    # A reader that saw no writer is ended as it is.
+    if [[ -e held.writing ]]; then kill -USR1 "$holder"; else kill -TERM "$holder"; fi
+    wait "$holder" 2>/dev/null
+}
+
 # Runs every part of M into $1, in the order given after the bake options:
 #   run_parts DIR "ORDER" BAKE-OPTIONS...
 run_parts() {
@@ -260,21 +307,25 @@ damaged)
     same_folder one farm "resumed parts"
     ;;
 killed)
-    # A part, and a whole bake, killed at any moment (SIGKILL: no chance to
-    # clean up) resume from their records: the frames recorded before the kill
-    # are not rewritten, the rest are baked, and the folder ends as the
-    # reference.
+    # A part, and a whole bake, killed (SIGKILL: no chance to clean up) while
+    # held at frame 100 with frames recorded resume from their records: the
+    # frames recorded before the kill are not rewritten, the rest are baked,
+    # and the folder ends as the reference.
     long=(--grid-subs 5 --frames 0-239 --format obj,pc2,exr --png-scale 40)
     mkdir one farm whole
     reference one "${long[@]}"
+    hold_output farm/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out farm --part 1/2 --jobs 2 2>/dev/null &
     pid=$!
+    wait_held "$pid"
     wait_recorded farm 1-of-2 4 60 "$pid" || fail "part 1/2 recorded no frames before it ended"
     kill -KILL -- -"$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    release_output
+    rm farm/ocean.0100.obj
     identities farm >before
     done_before=$(recorded_frames farm 1-of-2)
-    ((done_before < 120)) || fail "part 1/2 finished before it was killed; make it longer"
+    ((done_before < 120)) || fail "part 1/2 recorded all its frames with frame 100 held"
     # The files of the frames the journal holds.
     python3 - farm/parts/part-1-of-2.journal >recorded <<'EOF'
 import json, sys
@@ -292,12 +343,16 @@ EOF
     bake "${long[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "killed part, resumed"
 
+    hold_output whole/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out whole --jobs 3 2>/dev/null &
     pid=$!
+    wait_held "$pid"
     wait_recorded whole 1-of-1 4 60 "$pid" || fail "the whole bake recorded no frames before it ended"
     kill -KILL -- -"$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    [[ -f whole/bake.json ]] && fail "the whole bake finished before it was killed; make it longer"
+    release_output
+    rm whole/ocean.0100.obj
+    [[ -f whole/bake.json ]] && fail "the whole bake wrote bake.json with frame 100 held"
     bake "${long[@]}" --out whole --resume 2>err || fail "resume of the whole bake: $(cat err)"
     same_folder one whole "killed bake, resumed"
     [[ -n $(temporaries whole) ]] && fail "temporaries left after the resume: $(temporaries whole)"
@@ -403,19 +458,22 @@ two-writers)
     bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "parts run side by side"
     mkdir twice
-    long=(--grid-subs 5 --frames 0-479 --format obj,exr)
+    long=(--grid-subs 5 --frames 0-239 --format obj,exr)
+    hold_output twice/ocean.0100.obj
     bake "${long[@]}" --out twice 2>erra &
     first=$!
-    wait_recorded twice 1-of-1 1 60 "$first" || fail "the first bake recorded nothing"
+    wait_held "$first"
     expect 1 "another bake is writing" bake "${long[@]}" --out twice
+    release_output
     wait "$first" || fail "the first bake failed: $(cat erra)"
     ;;
 signals)
     # SIGINT, SIGTERM and SIGHUP, to the bake alone or to its process group
     # (Ctrl-C): the workers stop, no temporary is left, the exit code is 128 + n,
-    # and --resume finishes the bake. (A shell starts background commands with
-    # SIGINT ignored, and a program keeps a signal ignored that it was started
-    # with, as under nohup: env puts the default back.)
+    # and --resume finishes the bake. Each bake is held at frame 100 (its OBJ a
+    # FIFO, above) until the signal has been sent. (A shell starts background
+    # commands with SIGINT ignored, and a program keeps a signal ignored that it
+    # was started with, as under nohup: env puts the default back.)
     long=(--grid-subs 5 --frames 0-239 --format obj,pc2,mdd,exr)
     mkdir one
     reference one "${long[@]}"
@@ -423,30 +481,35 @@ signals)
         for target in process group; do
             dir=$signal-$target
             mkdir "$dir"
+            hold_output "$dir/ocean.0100.obj"
             setsid env --default-signal=INT,HUP "$pelagon" bake "${long[@]}" --out "$dir" --jobs 3 2>"$dir.err" &
             pid=$!
-            wait_recorded "$dir" 1-of-1 2 60 "$pid" || fail "$dir: the bake recorded nothing before it ended"
+            wait_held "$pid"
             if [[ $target == group ]]; then kill -"$signal" -- -"$pid"; else kill -"$signal" "$pid"; fi
+            release_output
             wait "$pid"
             status=$?
+            rm "$dir/ocean.0100.obj"
             expected=$((128 + $(kill -l "$signal")))
             [[ $status -eq $expected ]] || fail "$dir: exit $status, expected $expected: $(cat "$dir.err")"
-            sleep 0.2
             [[ -n $(pgrep -s "$pid") ]] && fail "$dir: processes left: $(pgrep -s "$pid" | tr '\n' ' ')"
             [[ -n $(temporaries "$dir") ]] && fail "$dir: temporaries left: $(temporaries "$dir")"
-            [[ -f $dir/bake.json ]] && fail "$dir: the bake ended before the signal; make it longer"
+            [[ -f $dir/bake.json ]] && fail "$dir: the bake wrote bake.json after the signal"
             bake "${long[@]}" --out "$dir" --resume 2>"$dir.err" || fail "$dir: resume: $(cat "$dir.err")"
             same_folder one "$dir" "$dir resumed"
         done
     done
     # A part interrupted removes its own temporaries too.
     mkdir part
+    hold_output part/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out part --part 1/2 --jobs 3 2>part.err &
     pid=$!
-    wait_recorded part 1-of-2 2 60 "$pid" || fail "the part recorded nothing before it ended"
+    wait_held "$pid"
     kill -TERM "$pid"
+    release_output
     wait "$pid"
-    [[ $? -eq 143 ]] || fail "part: exit code after SIGTERM: $(cat part.err)"
+    status=$?
+    [[ $status -eq 143 ]] || fail "part: exit $status after SIGTERM, expected 143: $(cat part.err)"
     [[ -n $(temporaries part) ]] && fail "part: temporaries left: $(temporaries part)"
     ;;
 stale)
@@ -645,15 +708,18 @@ interrupted-frames)
     ;;
 dead-worker)
     # One worker killed: the others stop after the frames in progress, and the
-    # bake fails with one line. The bake is long enough (100 000 frames of a
-    # small grid) that stopping after the frames in progress leaves most of it
-    # unbaked however loaded the machine is.
+    # bake fails with one line. The bake is held at frame 3 (five digits, as
+    # its last frame has) until the worker is killed, and long enough (100 000
+    # frames of a small grid) that stopping after the frames in progress leaves
+    # most of it unbaked.
     mkdir dir
+    hold_output dir/ocean.00003.obj
     setsid "$pelagon" bake --grid-subs 3 --frames 0-99999 --format obj,exr --out dir --jobs 4 2>err &
     pid=$!
-    wait_recorded dir 1-of-1 4 60 "$pid" || fail "the bake recorded nothing before it ended"
+    wait_held "$pid"
     worker=$(pgrep -P "$pid" | head -n 1)
     [[ -n $worker ]] && kill -KILL "$worker"
+    release_output
     wait "$pid"
     status=$?
     [[ $status -eq 1 ]] || fail "exit $status after a worker was killed: $(cat err)"
@@ -819,6 +885,80 @@ unreadable | unreadable-mode | unreadable-descriptors)
         done
         unchanged "a gathered folder resumed without file descriptors"
     fi
+    ;;
+file-size-limit)
+    # Under a file size limit (ulimit -f, in KiB in bash) a write past it fails
+    # (EFBIG, the program ignores SIGXFSZ): one line naming the file, exit 1, no
+    # temporary, and what was recorded kept. A worker's frame (an OBJ of 7.3 KiB
+    # under 4 KiB) and the gather's point caches (11.4 KiB under 10 KiB).
+    mkdir one whole farm
+    reference one "${base[@]}"
+    expect 1 "File too large" bash -c 'ulimit -f 4 && exec "$0" "$@"' "$pelagon" bake "${base[@]}" --out whole --jobs 2
+    grep -q 'cannot write "whole/ocean\.00[01][0-9]\.obj": File too large' expect.err || fail "the bake said: $(cat expect.err)"
+    [[ -n $(temporaries whole) ]] && fail "the limited bake left temporaries: $(temporaries whole)"
+    bake "${base[@]}" --out whole --resume 2>err || fail "resume without the limit: $(cat err)"
+    same_folder one whole "a bake stopped by the size limit, resumed"
+    run_parts farm "1 2" "${base[@]}"
+    expect 1 "File too large" bash -c 'ulimit -f 10 && exec "$0" "$@"' "$pelagon" bake "${base[@]}" --out farm --gather
+    grep -q 'cannot write "farm/ocean\.\(pc2\|mdd\)": File too large' expect.err || fail "the gather said: $(cat expect.err)"
+    [[ -n $(temporaries farm) ]] && fail "the limited gather left temporaries: $(temporaries farm)"
+    bake "${base[@]}" --out farm --gather 2>err || fail "gather without the limit: $(cat err)"
+    same_folder one farm "a gather stopped by the size limit, gathered again"
+    ;;
+process-limit)
+    # Under a limit on the user's processes (ulimit -u, which counts threads)
+    # a worker that cannot start the threads of its EXR pool compresses alone:
+    # the same bytes. Root is not held to the limit, so the bake runs as a user
+    # id of its own that has no other process, under a limit that lets the
+    # program and its workers start and no thread more.
+    (($(id -u) == 0)) || { echo "SKIPPED: needs root, to run the bake as a user of its own" >&2; exit 77; }
+    command -v setpriv >/dev/null || { echo "SKIPPED: no setpriv" >&2; exit 77; }
+    (($(nproc) >= 2)) || { echo "SKIPPED: one CPU, so no thread pool to refuse" >&2; exit 77; }
+    chmod 755 "$scratch"
+    mkdir -m 777 limited
+    uid=$((200000 + $$ % 100000))
+    small=(--grid-subs 4 --frames 0-5 --format exr,obj --quiet)
+    mkdir one
+    reference one "${small[@]}"
+    for jobs in 1 2; do
+        (($(nproc) >= 2 * jobs)) || continue
+        setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+            bash -c 'ulimit -u "$1" && shift && exec "$@"' _ $((jobs + 1)) \
+            "$pelagon" bake "${small[@]}" --jobs "$jobs" --out "limited/$jobs" >out 2>err
+        status=$?
+        [[ $status -eq 0 && ! -s err ]] || fail "--jobs $jobs under ulimit -u $((jobs + 1)): exit $status: $(cat err)"
+        same_folder one "limited/$jobs" "--jobs $jobs without threads"
+    done
+    ;;
+closed-stderr)
+    # Standard error a pipe whose reader has gone (descriptor 4: the FIFO's one
+    # reader closed before anything runs). Its lines (what a part bakes, the
+    # summary, a warning) are lost and change nothing: parts, the gather, a
+    # whole bake and its resume exit 0 with the reference's bytes, a bake that
+    # fails exits as it would. Standard output is a command's result: a closed
+    # pipe there fails it (exit 1).
+    mkfifo pipe
+    exec 3<>pipe 4>pipe 3<&-
+    mkdir one farm whole
+    reference one "${base[@]}"
+    for k in 1 2 3; do
+        bake "${base[@]}" --out farm --part "$k/3" >&4 2>&4 || fail "part $k/3 with standard error closed: exit $?"
+    done
+    bake "${base[@]}" --out farm --gather 2>&4 || fail "gather with standard error closed: exit $?"
+    same_folder one farm "parts and gather with standard error closed"
+    bake "${base[@]}" --out whole 2>&4 || fail "bake with standard error closed: exit $?"
+    same_folder one whole "a bake with standard error closed"
+    bake "${base[@]}" --out whole --resume 2>&4 || fail "resume with standard error closed: exit $?"
+    bake --grid-subs 3 --loop --loop-time 2 --format exr --out frozen 2>&4 || fail "a bake that warns: exit $?"
+    printf 'a file\n' >file
+    bake "${base[@]}" --out file 2>err
+    open=$?
+    bake "${base[@]}" --out file 2>&4
+    closed=$?
+    [[ $open -ne 0 && $closed -eq $open ]] || fail "a failing bake: exit $closed with standard error closed, $open open"
+    expect 1 "cannot write standard output: Broken pipe" bash -c 'exec "$@" >&4' _ "$pelagon" bake "${base[@]}" --dry-run
+    expect 1 "Broken pipe" bash -c 'exec "$@" >&4' _ "$pelagon" mesh --grid-subs 3 --out -
+    exec 4>&-
     ;;
 jobs-default)
     # The default number of workers follows the CPUs the process may run on.

@@ -34,6 +34,16 @@ grep -q "^#SBATCH --array=1-4" dry.farm/parts.sbatch || fail "parts.sbatch is no
 [[ -z $(squeue -h -o %i) ]] || fail "--no-submit queued jobs: $(squeue -h)"
 [[ -e dry ]] && fail "--no-submit made the output folder"
 
+# sbatch told by an #SBATCH line only to test the script exits 0 without a job
+# id: one line saying so and what sbatch printed instead, exit 1, nothing queued.
+"$pelagon" farm submit --parts 4 --sbatch-arg=--test-only "${bake[@]}" --out tested >tested.out 2>tested.err
+status=$?
+[[ $status -eq 1 && $(wc -l <tested.err) -eq 1 && ! -s tested.out ]] ||
+    fail "sbatch --test-only: exit $status: $(cat tested.out tested.err)"
+grep -q "^pelagon farm submit: sbatch refused the parts: it exited with code 0 but printed no job id: sbatch: Job " \
+    tested.err || fail "sbatch --test-only: $(cat tested.err)"
+[[ -z $(squeue -h -o %i) ]] || fail "sbatch --test-only queued jobs: $(squeue -h)"
+
 # Four parts of one CPU and the gather.
 "$pelagon" farm submit --parts 4 "${bake[@]}" --out farm >submit.out 2>submit.err || fail "submit: $(cat submit.err)"
 parts=$(job_of parts submit.out)

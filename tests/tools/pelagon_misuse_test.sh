@@ -105,7 +105,10 @@ done <<'ROWS'
 2 | --resume: the farm sets it                                 | farm submit --parts 2 --frames 0-3 --resume --out dir
 2 | --format: a farm bake with png needs --png-scale           | farm submit --parts 2 --frames 0-3 --format png --out dir
 2 | --parts 5: the bake has 4 frames, fewer than its parts     | farm submit --parts 5 --grid-subs 1 --frames 0-3 --out dir
-2 | --sbatch-arg: one line, got "a\x0Ab"                       | farm submit --parts 2 --frames 0-3 --sbatch-arg=aNLb --out dir
+2 | --sbatch-arg: an #SBATCH line takes no control characters, got "a\x0Ab" | farm submit --parts 2 --frames 0-3 --sbatch-arg=aNLb --out dir
+2 | --partition: an #SBATCH line takes no control characters, got "debug\x0Atouch"   | farm submit --parts 2 --frames 0-3 --partition debugNLtouch --out dir
+2 | --time: an #SBATCH line takes no control characters, got "1:00\x0Atouch"       | farm submit --parts 2 --frames 0-3 --time 1:00NLtouch --out dir
+2 | --out: an #SBATCH line takes no control characters                 | farm submit --parts 2 --frames 0-3 --out dirNLtouch
 2 | --bogus: unknown option                                    | farm submit --parts 2 --frames 0-3 --bogus --out dir
 2 | give the frames                                            | farm submit --parts 2 --out dir
 2 | expected a subcommand                                      | farm

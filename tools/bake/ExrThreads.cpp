@@ -1,6 +1,11 @@
 #include "tools/bake/ExrThreads.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #  include <sched.h>
@@ -26,12 +31,49 @@ int usableCpus() {
     return cores == 0 ? 1 : int(cores);
 }
 
+bool threadsCanStart(int count) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    std::vector<std::thread> held;
+    bool all = true;
+    try {
+        for (int i = 0; i < count; ++i) {
+            held.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                released.wait(lock, [&] { return go; });
+            });
+        }
+    } catch (const std::system_error&) {
+        all = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+    }
+    released.notify_all();
+    for (std::thread& t : held) t.join();
+    return all;
+}
+
 ExrThreadScope::ExrThreadScope(const BakePlan& plan, int workers) {
     if (!plan.formats.exr) return;
     const int threads = exrThreadsFor(usableCpus(), workers);
     if (threads == 0) return;
-    formats::setExrThreads(threads);
-    started = true;
+    // The library cannot be trusted to come out whole of a thread it could not
+    // start halfway through making its pool (the threads already started wait
+    // on a pool it gives up), so the threads are tried first. Should they be
+    // refused still, between the try and the pool, the pool is given up.
+    if (!threadsCanStart(threads)) return;
+    try {
+        formats::setExrThreads(threads);
+        started = true;
+    } catch (const std::exception&) {
+        try {
+            formats::setExrThreads(0);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 ExrThreadScope::~ExrThreadScope() {

@@ -24,8 +24,15 @@ int exrThreadsFor(int cpus, int workers);
 // The CPUs this process may run on.
 int usableCpus();
 
+// Whether `count` threads can run in this process at once (a limit on the
+// user's processes, ulimit -u, counts each thread): started, held until all
+// are, then ended.
+bool threadsCanStart(int count);
+
 // Starts the pool for one of `workers` processes baking the plan, when it
 // writes EXR files and the CPUs allow, and stops it at the end of the scope.
+// Where the threads cannot be started the process compresses alone: the same
+// bytes, more slowly.
 class ExrThreadScope {
 public:
     ExrThreadScope(const BakePlan& plan, int workers);

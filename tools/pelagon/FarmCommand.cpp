@@ -1,8 +1,10 @@
 #include "tools/pelagon/FarmCommand.h"
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HeadlessHost.h"
@@ -162,12 +164,35 @@ std::optional<std::string> jobIdOf(const std::string& out) {
     return id;
 }
 
-// sbatch's first line of complaint, or its exit code.
+// text without the white space at its end.
+std::string trimmedEnd(std::string text) {
+    while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
+    return text;
+}
+
+// Why sbatch gave no job id: its first line of complaint, or its exit code; and
+// when it exited 0, what it printed instead of the id (escaped and cut, as any
+// text a message quotes).
 std::string refusal(const CommandResult& r) {
-    std::string text = r.err.substr(0, r.err.find('\n'));
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    if (!text.empty()) return text;
+    if (r.status == 0) {
+        const std::string printed = trimmedEnd(r.out.empty() ? r.err : r.out);
+        return "it exited with code 0 but printed " +
+               (printed.empty() ? std::string("nothing") : "no job id: " + io::excerpt(printed));
+    }
+    const std::string text = trimmedEnd(r.err.substr(0, r.err.find('\n')));
+    if (!text.empty()) return io::excerpt(text);
     return r.status < 0 ? "it was killed" : "it exited with code " + std::to_string(r.status);
+}
+
+// The options whose values become #SBATCH lines: a line each, so no control
+// character (a newline would start a line of shell).
+std::optional<std::string> sbatchLineError(const char* option, const std::string& value) {
+    for (const char c : value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return std::string(option) + ": an #SBATCH line takes no control characters, got " + io::quote(value);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -257,11 +282,15 @@ int runFarmSubmit(Invocation& call) {
     if (std::optional<std::string> error = finishBakeOptions(options, arguments)) return call.usageError(*error);
     if (job.output.formats.png && !job.output.pngScale)
         return call.usageError("--format: a farm bake with png needs --png-scale (the default scale needs the whole bake)");
-    for (const std::string& a : s.sbatchArgs) {
-        if (a.find('\n') != std::string::npos) return call.usageError("--sbatch-arg: one line, got " + io::quote(a));
+    std::vector<std::pair<const char*, const std::string*>> lines = {{"--partition", &s.partition},
+                                                                      {"--time", &s.time}};
+    for (const std::string& a : s.sbatchArgs) lines.emplace_back("--sbatch-arg", &a);
+    for (const auto& [option, value] : lines) {
+        if (std::optional<std::string> error = sbatchLineError(option, *value)) return call.usageError(*error);
     }
     s.out = absolute(job.output.folder);
     s.scripts = s.out + ".farm";
+    if (std::optional<std::string> error = sbatchLineError("--out", s.out)) return call.usageError(*error);
     for (const std::string* path : {&s.out, &s.scripts}) {
         if (path->find_first_of(" \t'\"\\") != std::string::npos)
             return call.usageError("--out: an #SBATCH line cannot name " + io::quote(*path) +

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <iterator>
 
+#if !defined(_WIN32)
+#  include <signal.h>
+#endif
+
 #include "tools/cli/Subcommand.h"
 #include "tools/pelagon/InfoCommand.h"
 #include "tools/pelagon/MeshCommand.h"
@@ -50,6 +54,17 @@ const pelagon::cli::Program program = {"pelagon", PELAGON_VERSION,
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+    // Before anything is written, and so for the worker processes a bake forks
+    // too: a file the size limit (ulimit -f) stops fails its write with EFBIG,
+    // reported and cleaned up as any failed write, instead of killing the
+    // process by SIGXFSZ; a pipe whose reader has gone fails with EPIPE instead
+    // of SIGPIPE. A line on standard error that cannot be written is lost and
+    // changes nothing; what a command prints on standard output must arrive
+    // for it to succeed (dispatch checks it, io::AtomicFile its "-").
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
 #if defined(_WIN32)
     // Ctrl+C ends the program as it would, but between the steps of its files.
     pelagon::io::EndCleanlyOnConsoleEvents();
