@@ -16,6 +16,7 @@
 #include "tools/bake/BakeRecord.h"
 #include "tools/bake/BakeRunner.h"
 #include "tools/bake/BakeSidecar.h"
+#include "tools/bake/RecordFiles.h"
 #include "tools/bake/Temporaries.h"
 
 namespace pelagon::bake {
@@ -110,7 +111,7 @@ TEST_F(BakeRecordFiles, EntriesReadBackAndACutLineIsNoEntry) {
     }
     PartRecord record;
     std::string why;
-    ASSERT_EQ(readPartRecord(parts, part, plan, record, why), RecordRead::Read) << why;
+    ASSERT_EQ(readPartRecord(parts, part, plan, record, why), FileRead::Read) << why;
     EXPECT_FALSE(record.complete);
     EXPECT_EQ(record.pngScale, 40.0f);
     ASSERT_EQ(record.frames.size(), 1u);
@@ -126,11 +127,11 @@ TEST_F(BakeRecordFiles, EntriesReadBackAndACutLineIsNoEntry) {
     // The complete record wins over the journal; damaged, it is damaged.
     record.frames = {r};
     ASSERT_TRUE(io::WriteFileAtomically(parts + "/" + recordName(part), partRecordText(plan, record), error));
-    ASSERT_EQ(readPartRecord(parts, part, plan, record, why), RecordRead::Read);
+    ASSERT_EQ(readPartRecord(parts, part, plan, record, why), FileRead::Read);
     EXPECT_TRUE(record.complete);
     std::ofstream(parts + "/" + recordName(part)) << "{\"format\": \"pelagon-bake-part\"";
-    EXPECT_EQ(readPartRecord(parts, part, plan, record, why), RecordRead::Damaged);
-    EXPECT_EQ(readPartRecord(parts, {1, 3}, plan, record, why), RecordRead::Absent);
+    EXPECT_EQ(readPartRecord(parts, part, plan, record, why), FileRead::Damaged);
+    EXPECT_EQ(readPartRecord(parts, {1, 3}, plan, record, why), FileRead::Absent);
     EXPECT_EQ(recordedParts(parts).size(), 1u);
 }
 

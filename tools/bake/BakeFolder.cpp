@@ -1,14 +1,13 @@
 #include "tools/bake/BakeFolder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "io/MessageText.h"
 #include "tools/bake/BakeRecord.h"
+#include "tools/bake/RecordFiles.h"
 #include "tools/bake/Temporaries.h"
 
 namespace pelagon::bake {
@@ -20,19 +19,6 @@ namespace {
 bool isRecordName(std::string_view name) {
     std::string rest;
     return partOfName(name, rest) && (rest == ".json" || rest == ".journal");
-}
-
-// The files an earlier sidecar lists, as far as it reads.
-void sidecarFiles(const std::string& path, std::vector<std::string>& files) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
-    if (!doc.is_object() || !doc.contains("outputs") || !doc["outputs"].is_array()) return;
-    for (const json& o : doc["outputs"]) {
-        if (o.is_object() && o.contains("file") && o["file"].is_string()) files.push_back(o["file"].get<std::string>());
-    }
 }
 
 }  // namespace
@@ -73,13 +59,25 @@ void removePartTemporaries(const BakePlan& plan, PartOf part, FrameSpan span) {
 bool clearEarlierBake(const BakePlan& plan, const std::set<std::string>& keep, std::string& error) {
     const std::string sidecar = plan.outputPath(kSidecarName);
     const std::string parts = plan.outputPath(kPartsFolder);
+    // What the earlier bake's files list, as far as they read; one that is
+    // not a file the bake wrote stops it.
     std::vector<std::string> listed;
-    sidecarFiles(sidecar, listed);
+    GatheredBake earlier;
+    std::string why;
+    const FileRead read = readSidecar(sidecar, plan, earlier, why);
+    if (read == FileRead::Refused) {
+        error = why;
+        return false;
+    }
+    for (const SidecarListing& o : earlier.outputs) listed.push_back(o.file);
     std::error_code failed;
     for (std::filesystem::directory_iterator it(parts, failed), end; !failed && it != end; it.increment(failed)) {
         if (!isRecordName(it->path().filename().string())) continue;
         json identity;
-        readRecordHeader(it->path().string(), identity, listed);
+        if (readRecordHeader(it->path().string(), plan, identity, listed, why) == FileRead::Refused) {
+            error = why;
+            return false;
+        }
     }
     // The sidecar first: from here on the folder holds no complete bake.
     std::error_code removed;
