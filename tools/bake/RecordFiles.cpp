@@ -377,10 +377,8 @@ FileRead parseRecordHeader(const std::string& text, const std::string& path, jso
         std::string fault;
         JsonFields f;
         if (!sealedDocument(lines[0], doc, fault)) return damaged(path, line1 + fault, why);
-        const json* p = f.member(doc, "", "part");
-        const json* bake = p ? f.member(doc, "", "bake") : nullptr;
-        if (!bake || !f.exactly(*p, "part", part->text()) || !f.object(*bake, "bake"))
-            return damaged(path, line1 + f.fault(), why);
+        PartRecord header;
+        if (!headerOf(doc, *part, f, header)) return damaged(path, line1 + f.fault(), why);
         std::vector<std::string> names;
         if (journal) {
             for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -397,7 +395,7 @@ FileRead parseRecordHeader(const std::string& text, const std::string& path, jso
                 if (!listedNames((*frames)[i], placeOf("frames", i), f, names)) return damaged(path, f.fault(), why);
             }
         }
-        identity = *bake;
+        identity = std::move(header.identity);
         files.insert(files.end(), names.begin(), names.end());
         return FileRead::Read;
     } catch (const std::bad_alloc&) {

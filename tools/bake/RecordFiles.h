@@ -50,7 +50,8 @@ FileRead parseJournal(const std::string& text, const std::string& path, PartOf p
 
 // The header of a record or journal of any split (named part-K-of-M.json or
 // .journal), maybe of another bake: its identity and the names of the files
-// its frames list. Frames are not checked against a plan.
+// its frames list. The header is checked as a part's own (its PNG scale
+// included); the frames are not checked against a plan.
 FileRead readRecordHeader(const std::string& path, const BakePlan& plan, nlohmann::ordered_json& identity,
                           std::vector<std::string>& files, std::string& why);
 FileRead parseRecordHeader(const std::string& text, const std::string& path, nlohmann::ordered_json& identity,
