@@ -22,6 +22,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "host/SceneDocument.h"
 #include "tools/bake/BakeFrames.h"
 #include "tools/bake/RecordFiles.h"
 #include "tools/bake/RecordSeal.h"
@@ -155,28 +156,9 @@ void sidecar(const std::string& text) {
     require(again.identity == read.identity && again.outputs.size() == read.outputs.size(), "sidecar read back");
 }
 
-bool shallow(const std::string& text) {
-    int depth = 0;
-    bool quoted = false, escaped = false;
-    for (char c : text) {
-        if (quoted) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if ((c == '[' || c == '{') && ++depth > 64) {
-            return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // The text as one object sealed anew; nothing when it is not one.
 std::optional<std::string> resealed(const std::string& text, int indent) {
-    if (!shallow(text)) return std::nullopt;
+    if (host::OffsetBeyondDepth(text, 64) < text.size()) return std::nullopt;
     const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
     if (!doc.is_object()) return std::nullopt;
     return sealed(doc).dump(indent);

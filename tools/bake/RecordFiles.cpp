@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "host/SceneDocument.h"
 #include "io/MessageText.h"
 #include "tools/bake/BakeSidecar.h"
 #include "tools/bake/JsonFields.h"
@@ -18,7 +19,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxDepth = host::kMaxSceneDepth;  // a record nests 7 levels deep
 constexpr std::int64_t kSidecarVersion = 1;
 
 FileRead damaged(const std::string& path, const std::string& fault, std::string& why) {
@@ -26,32 +27,11 @@ FileRead damaged(const std::string& path, const std::string& fault, std::string&
     return FileRead::Damaged;
 }
 
-// The offset of the bracket that opens level kMaxDepth + 1, if any: a
-// document nested deeper is refused before it is parsed (writing it out again
+// One JSON value, nothing after it; false with "byte N ...". A document nested
+// deeper than kMaxDepth is refused before it is parsed (writing it out again
 // for its digest, or comparing it, would recurse as deep).
-std::size_t tooDeep(std::string_view text) {
-    int depth = 0;
-    bool quoted = false, escaped = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return i;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// One JSON value, nothing after it; false with "byte N ...".
 bool parseJson(std::string_view text, json& doc, std::string& fault) {
-    if (const std::size_t at = tooDeep(text); at != std::string_view::npos) {
+    if (const std::size_t at = host::OffsetBeyondDepth(std::string(text), kMaxDepth); at < text.size()) {
         fault = "byte " + std::to_string(at + 1) + " opens a level deeper than " + std::to_string(kMaxDepth);
         return false;
     }
