@@ -24,30 +24,6 @@ std::string placeOf(const std::string& text, std::size_t offset) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// The offset of the bracket that opens level depth + 1, in a text whose start
-// the parser has accepted up to there.
-std::size_t offsetBeyondDepth(const std::string& text, std::size_t depth) {
-    std::size_t level = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++level > depth) return i;
-        } else if (c == ']' || c == '}') {
-            --level;
-        }
-    }
-    return text.size();
-}
-
 // Builds the document from the parser's events. An object's members are
 // appended in the file's order without the linear search of the ordered map;
 // repeated keys are found with a hash set per open object instead.
@@ -159,6 +135,28 @@ private:
 
 }  // namespace
 
+std::size_t OffsetBeyondDepth(const std::string& text, std::size_t depth) {
+    std::size_t level = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++level > depth) return i;
+        } else if (c == ']' || c == '}') {
+            --level;
+        }
+    }
+    return text.size();
+}
+
 bool ParseSceneDocument(const std::string& text, const std::string& source, SceneJson& doc, std::string& error) {
     // The parser would take a NUL byte for the end of the text and ignore
     // whatever follows it.
@@ -170,7 +168,7 @@ bool ParseSceneDocument(const std::string& text, const std::string& source, Scen
     Builder builder(parsed);
     if (!SceneJson::sax_parse(text, &builder)) {
         if (builder.tooDeep()) {
-            error = source + ":" + placeOf(text, offsetBeyondDepth(text, kMaxSceneDepth)) +
+            error = source + ":" + placeOf(text, OffsetBeyondDepth(text, kMaxSceneDepth)) +
                     ": not a valid scene file (nested deeper than " + std::to_string(kMaxSceneDepth) + " levels)";
         } else if (builder.outOfRange()) {
             error = source + ": not a valid scene file (a number out of range)";

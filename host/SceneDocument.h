@@ -25,4 +25,9 @@ constexpr std::size_t kMaxSceneDepth = 64;
 // given twice").
 bool ParseSceneDocument(const std::string& text, const std::string& source, SceneJson& doc, std::string& error);
 
+// The offset of the bracket of JSON text that opens level depth + 1 (brackets
+// inside strings not counted), or text.size() when it nests no deeper. The
+// bake's records are checked with it too, before they are parsed.
+std::size_t OffsetBeyondDepth(const std::string& text, std::size_t depth);
+
 }  // namespace pelagon::host

@@ -13,6 +13,7 @@
 #include "tools/bake/PartRun.h"
 #include "tools/bake/PointCacheFiles.h"
 #include "tools/bake/PointStore.h"
+#include "tools/bake/RecordFiles.h"
 #include "tools/bake/StopSignals.h"
 
 namespace pelagon::bake {
@@ -70,7 +71,12 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             record = (*input.held)[std::size_t(k - 1)];
         } else {
             std::string why;
-            if (readPartRecord(ctx.partsDir(), part, plan, record, why) != RecordRead::Read) {
+            const FileRead read = readPartRecord(ctx.partsDir(), part, plan, record, why);
+            if (read == FileRead::Refused) {
+                error = why;
+                return GatherEnd::Failed;
+            }
+            if (read != FileRead::Read) {
                 addPart(bad, k);
                 continue;
             }

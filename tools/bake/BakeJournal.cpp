@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #if defined(_WIN32)
@@ -81,26 +79,6 @@ bool BakeJournal::append(const std::vector<std::string>& entries, std::string& e
     if (!syncData(fd)) {
         error = "cannot write " + io::quote(target) + ": " + std::strerror(errno);
         return false;
-    }
-    return true;
-}
-
-bool readJournal(const std::string& path, std::vector<std::string>& entries, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + io::quote(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    entries.clear();
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) break;
-        entries.push_back(text.substr(start, end - start));
-        start = end + 1;
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // The journal of a running part: one line of JSON per entry, appended and
 // synced to the disk one entry at a time, so that whatever was appended before a
 // crash is there afterwards. A line cut short by the crash (no line break at
-// its end) is not an entry.
+// its end) is not an entry. RecordFiles.h reads it back.
 #pragma once
 
 #include <string>
@@ -30,9 +30,5 @@ private:
     std::string target;
     int fd = -1;
 };
-
-// The entries of the journal at path, without their line breaks; a last line
-// without one is dropped. False when the file cannot be read (error says why).
-bool readJournal(const std::string& path, std::vector<std::string>& entries, std::string& error);
 
 }  // namespace pelagon::bake

@@ -1,14 +1,13 @@
 #include "tools/bake/BakeRecord.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 
 #include "io/Sha256.h"
-#include "tools/bake/BakeJournal.h"
+#include "tools/bake/RecordSeal.h"
 #include "tools/cli/Numbers.h"
 
 namespace pelagon::bake {
@@ -17,7 +16,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kRecordFormat = "pelagon-bake-part";
 constexpr const char* kPointsLayout =
     "slot k holds the part's k-th frame: x, y, z float32 little-endian of every vertex, as a PC2 sample";
 
@@ -38,90 +36,6 @@ json entryJson(const BakePlan& plan, const FrameResult& r) {
         entry["motion"] = {{"step", r.motion.step}, {"change", r.motion.change}, {"height", r.motion.height}};
     if (r.hasResidual) entry["loopResidual"] = r.residual;
     return entry;
-}
-
-// A frame's entry read back against the plan; false when it is not one of the
-// plan's frames or lists a file the plan's formats do not write.
-bool entryOf(const BakePlan& plan, const json& entry, FrameResult& r) {
-    try {
-        const std::vector<BakeFrame>& frames = plan.selection.frames;
-        const int number = entry.at("frame").get<int>();
-        if (frames.empty() || number < frames.front().number || number > frames.back().number) return false;
-        r = FrameResult();
-        r.index = number - frames.front().number;
-        for (const json& f : entry.at("files")) {
-            const std::string name = f.at("file").get<std::string>();
-            const OutputRow* row = nullptr;
-            for (const OutputRow& candidate : kOutputs) {
-                if (candidate.chosen(plan.formats) && frameOutputName(candidate.kind, number, plan.digits) == name)
-                    row = &candidate;
-            }
-            if (!row) return false;
-            OutputRecord o;
-            o.kind = row->kind;
-            o.bytes = f.at("bytes").get<std::uint64_t>();
-            if (!digestOfHex(f.at("sha256"), o.digest)) return false;
-            r.outputs.push_back(o);
-        }
-        if (entry.contains("points")) {
-            if (!digestOfHex(entry["points"], r.points)) return false;
-            r.hasPoints = true;
-        }
-        if (entry.contains("motion")) {
-            const json& m = entry["motion"];
-            r.motion = {m.at("step").get<double>(), m.at("change").get<double>(), m.at("height").get<double>()};
-            r.hasMotion = true;
-        }
-        if (entry.contains("loopResidual")) {
-            r.residual = entry["loopResidual"].get<double>();
-            r.hasResidual = true;
-        }
-        return true;
-    } catch (const json::exception&) {
-        return false;
-    }
-}
-
-// The header's part, identity and PNG scale; false when they do not read.
-bool headerOf(const json& doc, PartOf part, PartRecord& record) {
-    if (!doc.is_object() || !doc.contains("part") || !doc["part"].is_string() ||
-        doc["part"].get<std::string>() != part.text() || !doc.contains("bake") || !doc["bake"].is_object())
-        return false;
-    record.part = part;
-    record.identity = doc["bake"];
-    record.pngScale.reset();
-    if (doc.contains("pngScale")) {
-        if (!doc["pngScale"].is_number()) return false;
-        record.pngScale = doc["pngScale"].get<float>();
-    }
-    return true;
-}
-
-// Each frame once: a later entry of a frame replaces an earlier one.
-void addFrame(PartRecord& record, const FrameResult& r) {
-    for (FrameResult& f : record.frames) {
-        if (f.index == r.index) {
-            f = r;
-            return;
-        }
-    }
-    record.frames.push_back(r);
-}
-
-bool parseFile(const std::string& path, json& doc) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    doc = json::parse(text.str(), nullptr, false);
-    return !doc.is_discarded();
-}
-
-void listFiles(const json& entry, std::vector<std::string>& files) {
-    if (!entry.is_object() || !entry.contains("files") || !entry["files"].is_array()) return;
-    for (const json& f : entry["files"]) {
-        if (f.is_object() && f.contains("file") && f["file"].is_string()) files.push_back(f["file"].get<std::string>());
-    }
 }
 
 // "--wave-height 200 --key a --key b --scene "x y"": each option with its
@@ -169,7 +83,10 @@ std::string valuesOf(const std::vector<std::pair<std::string, std::string>>& opt
 
 std::string textOf(const json& value) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_float()) return cli::formatShortest(value.get<float>());
+    // A float as the option gave it; beyond a float's range (a damaged
+    // record), as it stands.
+    if (value.is_number_float() && std::fabs(value.get<double>()) <= FLT_MAX)
+        return cli::formatShortest(value.get<float>());
     if (value.is_null()) return "none";
     return value.dump();
 }
@@ -197,15 +114,17 @@ std::string journalHeader(PartOf part, const json& identity, std::optional<float
     header["part"] = part.text();
     header["bake"] = identity;
     if (pngScale) header["pngScale"] = *pngScale;
-    return header.dump();
+    return sealed(std::move(header)).dump();
 }
 
-std::string frameEntry(const BakePlan& plan, const FrameResult& result) { return entryJson(plan, result).dump(); }
+std::string frameEntry(const BakePlan& plan, const FrameResult& result) {
+    return sealed(entryJson(plan, result)).dump();
+}
 
 std::string partRecordText(const BakePlan& plan, const PartRecord& record) {
     json doc;
     doc["format"] = kRecordFormat;
-    doc["formatVersion"] = 1;
+    doc["formatVersion"] = kRecordFormatVersion;
     doc["part"] = record.part.text();
     doc["bake"] = record.identity;
     if (record.pngScale) doc["pngScale"] = *record.pngScale;
@@ -215,52 +134,7 @@ std::string partRecordText(const BakePlan& plan, const PartRecord& record) {
     json entries = json::array();
     for (const FrameResult& r : frames) entries.push_back(entryJson(plan, r));
     doc["frames"] = entries;
-    return doc.dump(1) + "\n";
-}
-
-RecordRead readPartRecord(const std::string& partsDir, PartOf part, const BakePlan& plan, PartRecord& record,
-                          std::string& why) {
-    record = PartRecord();
-    record.part = part;
-    const std::string recordPath = partsDir + "/" + recordName(part);
-    const std::string journalPath = partsDir + "/" + journalName(part);
-    std::error_code ignored;
-    if (std::filesystem::exists(recordPath, ignored)) {
-        json doc;
-        if (!parseFile(recordPath, doc) || !doc.is_object() || doc.value("format", "") != kRecordFormat ||
-            !headerOf(doc, part, record) || !doc.contains("frames") || !doc["frames"].is_array()) {
-            why = "its record cannot be read";
-            return RecordRead::Damaged;
-        }
-        for (const json& entry : doc["frames"]) {
-            FrameResult r;
-            if (!entryOf(plan, entry, r)) {
-                why = "its record lists a frame this bake does not have";
-                return RecordRead::Damaged;
-            }
-            addFrame(record, r);
-        }
-        record.complete = true;
-        return RecordRead::Read;
-    }
-    if (!std::filesystem::exists(journalPath, ignored)) return RecordRead::Absent;
-    std::vector<std::string> lines;
-    std::string error;
-    if (!readJournal(journalPath, lines, error) || lines.empty()) {
-        why = "its journal cannot be read";
-        return RecordRead::Damaged;
-    }
-    if (!headerOf(json::parse(lines[0], nullptr, false), part, record)) {
-        why = "its journal cannot be read";
-        return RecordRead::Damaged;
-    }
-    // An entry that does not read (a crash can only cut the last line, which
-    // the journal drops) is a frame not recorded.
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        FrameResult r;
-        if (entryOf(plan, json::parse(lines[i], nullptr, false), r)) addFrame(record, r);
-    }
-    return RecordRead::Read;
+    return sealed(std::move(doc)).dump(1) + "\n";
 }
 
 std::vector<PartOf> recordedParts(const std::string& partsDir) {
@@ -274,43 +148,6 @@ std::vector<PartOf> recordedParts(const std::string& partsDir) {
     std::vector<PartOf> parts;
     for (const auto& [count, index] : found) parts.push_back({index, count});
     return parts;
-}
-
-bool readRecordHeader(const std::string& path, json& identity, std::vector<std::string>& files) {
-    json doc;
-    if (path.size() > 5 && path.substr(path.size() - 5) == ".json") {
-        if (!parseFile(path, doc) || !doc.is_object() || !doc.contains("bake")) return false;
-        identity = doc["bake"];
-        if (doc.contains("frames") && doc["frames"].is_array()) {
-            for (const json& entry : doc["frames"]) listFiles(entry, files);
-        }
-        return true;
-    }
-    std::vector<std::string> lines;
-    std::string error;
-    if (!readJournal(path, lines, error) || lines.empty()) return false;
-    doc = json::parse(lines[0], nullptr, false);
-    if (!doc.is_object() || !doc.contains("bake")) return false;
-    identity = doc["bake"];
-    for (std::size_t i = 1; i < lines.size(); ++i) listFiles(json::parse(lines[i], nullptr, false), files);
-    return true;
-}
-
-bool digestOfHex(const json& text, std::array<std::uint8_t, 32>& digest) {
-    if (!text.is_string()) return false;
-    const std::string hex = text.get<std::string>();
-    if (hex.size() != 64) return false;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < 32; ++i) {
-        const int hi = nibble(hex[2 * i]), lo = nibble(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        digest[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return true;
 }
 
 std::optional<std::string> identityDifference(const json& ours, const json& theirs, const std::string& where) {

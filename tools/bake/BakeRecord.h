@@ -4,15 +4,20 @@
 //
 // While a part runs, DIR/parts/part-K-of-M.journal holds one line of JSON per
 // entry, appended and synced as each frame's files are committed:
-//   {"part": "2/4", "bake": IDENTITY, "pngScale": S}            the header
+//   {"part": "2/4", "bake": IDENTITY, "pngScale": S, "recordSha256": …}   the header
 //   {"frame": 12, "files": [{"file": …, "bytes": …, "sha256": …}, …],
 //    "points": SHA-256 of its slot in the point store,
 //    "motion": {"step": …, "change": …, "height": …},
-//    "loopResidual": …}                                          one per frame
+//    "loopResidual": …, "recordSha256": …}                             one per frame
 // Once every frame is in, the part writes DIR/parts/part-K-of-M.json, the same
-// in one document ("format": "pelagon-bake-part", the header's keys, "points"
-// naming the store, "frames": [every frame's entry in order]), and removes the
+// in one document ("format": "pelagon-bake-part", "formatVersion": 2, the
+// header's keys, "points" naming the store, "frames": [every frame's entry in
+// order, without a digest of its own], "recordSha256"), and removes the
 // journal. IDENTITY is the identity of the bake's sidecar (BakeSidecar.h).
+// "pngScale" (with PNG maps only) is the S of IDENTITY's
+// maps.png.displacement (offset -S, range 2S). "recordSha256", last, is the
+// digest of the line or document without it (RecordSeal.h). RecordFiles.h
+// reads them back.
 #pragma once
 
 #include <optional>
@@ -25,6 +30,9 @@
 #include "tools/bake/BakePlan.h"
 
 namespace pelagon::bake {
+
+constexpr const char* kRecordFormat = "pelagon-bake-part";
+constexpr int kRecordFormatVersion = 2;
 
 struct PartRecord {
     PartOf part;
@@ -41,23 +49,8 @@ std::string frameEntry(const BakePlan& plan, const FrameResult& result);
 // The complete record of a part whose frames are all in `frames`.
 std::string partRecordText(const BakePlan& plan, const PartRecord& record);
 
-// Reads part K's record from DIR/parts: the .json record when there is one,
-// else the journal. Nothing when the part has neither; an error (why the
-// record is damaged) when what is there cannot be read as a record of this
-// plan's frames.
-enum class RecordRead { Absent, Read, Damaged };
-RecordRead readPartRecord(const std::string& partsDir, PartOf part, const BakePlan& plan, PartRecord& record,
-                          std::string& why);
-
 // The parts of any split that have a record or a journal in DIR/parts.
 std::vector<PartOf> recordedParts(const std::string& partsDir);
-
-// The header of a record or journal of another bake's split, as far as it
-// reads: its identity, and the names of the files it lists.
-bool readRecordHeader(const std::string& path, nlohmann::ordered_json& identity, std::vector<std::string>& files);
-
-// A SHA-256 written as 64 lower-case hex digits; false when it is not one.
-bool digestOfHex(const nlohmann::ordered_json& text, std::array<std::uint8_t, 32>& digest);
 
 // The first option in which two identities differ, as one line that names it
 // ("--seed 9 here, 5 in WHERE"); nothing when they are the same.

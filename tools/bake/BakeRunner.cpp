@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <new>
 #include <set>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "host/Scene.h"
@@ -26,6 +24,7 @@
 #include "tools/bake/PartRun.h"
 #include "tools/bake/PointCacheFiles.h"
 #include "tools/bake/ProgressBar.h"
+#include "tools/bake/RecordFiles.h"
 #include "tools/bake/StopSignals.h"
 #include "tools/bake/WorkerPool.h"
 #include "tools/cli/MemoryCheck.h"
@@ -112,31 +111,20 @@ std::vector<FrameTask> allTasks(const BakeContext& ctx, FrameSpan span) {
     return tasks;
 }
 
-bool parseJsonFile(const std::string& path, json& doc) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    doc = json::parse(text.str(), nullptr, false);
-    return !doc.is_discarded() && doc.is_object();
-}
-
 // A bake that needs PNG codes and was given no --png-scale takes the one its
 // folder's records hold (a resume, a gather): bake.json's, or a part's.
 void adoptRecordedScale(BakeContext& ctx) {
     if (!ctx.plan.formats.png || ctx.job.output.pngScale) return;
-    json doc;
-    if (parseJsonFile(ctx.plan.outputPath(kSidecarName), doc)) {
-        const json& offset = doc["maps"]["png"]["displacement"]["offset"];
-        if (offset.is_number()) {
-            ctx.plan.displacementScale = -offset.get<float>();
-            return;
-        }
+    GatheredBake sidecar;
+    std::string why;
+    if (readSidecar(ctx.plan.outputPath(kSidecarName), ctx.plan, sidecar, why) == FileRead::Read &&
+        sidecar.pngScale) {
+        ctx.plan.displacementScale = *sidecar.pngScale;
+        return;
     }
     for (const PartOf& part : recordedParts(ctx.partsDir())) {
         PartRecord record;
-        std::string why;
-        if (readPartRecord(ctx.partsDir(), part, ctx.plan, record, why) == RecordRead::Read && record.pngScale) {
+        if (readPartRecord(ctx.partsDir(), part, ctx.plan, record, why) == FileRead::Read && record.pngScale) {
             ctx.plan.displacementScale = *record.pngScale;
             return;
         }
@@ -158,12 +146,14 @@ PartRecord freshRecord(const BakeContext& ctx, PartOf part) {
 
 // A part's work from its record when it has one that reads (a resume keeps
 // what checks out); else every frame, its earlier record and journal gone
-// first: they no longer say anything. False with the error when a file the
-// record lists cannot be read.
+// first: they no longer say anything. False with the error when the record
+// is not a file the bake wrote or a file it lists cannot be read.
 bool planPartWork(const BakeContext& ctx, PartWork& work, bool resume, std::string& error) {
     PartRecord recorded;
-    std::string why;
-    if (resume && readPartRecord(ctx.partsDir(), work.part, ctx.plan, recorded, why) == RecordRead::Read) {
+    const FileRead read = resume ? readPartRecord(ctx.partsDir(), work.part, ctx.plan, recorded, error)
+                                 : FileRead::Absent;
+    if (read == FileRead::Refused) return false;
+    if (read == FileRead::Read) {
         work.record.frames = recorded.frames;
         return planResume(ctx, work, error);
     }
@@ -217,8 +207,9 @@ bool openFolder(BakeContext& ctx, FolderLock& lock, FolderLock::Mode mode, std::
     return holdFolder(ctx, lock, mode, error);
 }
 
-// The first record in DIR/parts (of any split) whose bake differs from this one.
-std::optional<std::string> recordDifference(const BakeContext& ctx) {
+// The first record in DIR/parts (of any split) whose bake differs from this one
+// (refused), or that is not a file the bake wrote (failed).
+std::optional<BakeEnd> recordDifference(const BakeContext& ctx) {
     const json identity = sidecarIdentity(ctx.summary);
     std::error_code failed;
     std::vector<std::string> names;
@@ -232,8 +223,12 @@ std::optional<std::string> recordDifference(const BakeContext& ctx) {
         const std::string path = ctx.partsDir() + "/" + name;
         json theirs;
         std::vector<std::string> files;
-        if (!readRecordHeader(path, theirs, files)) continue;  // a damaged record: its part is run again
-        if (std::optional<std::string> differs = identityDifference(identity, theirs, io::quote(path))) return differs;
+        std::string why;
+        const FileRead read = readRecordHeader(path, ctx.plan, theirs, files, why);
+        if (read == FileRead::Refused) return ended(BakeOutcome::Failed, why);
+        if (read != FileRead::Read) continue;  // a damaged record: its part is run again
+        if (std::optional<std::string> differs = identityDifference(identity, theirs, io::quote(path)))
+            return ended(BakeOutcome::Refused, *differs);
     }
     return std::nullopt;
 }
@@ -322,16 +317,18 @@ BakeEnd runPart(BakeContext& ctx, PartOf part) {
     FolderLock lock;
     if (!openFolder(ctx, lock, FolderLock::Mode::Shared, error)) return ended(BakeOutcome::Failed, error);
     const json identity = sidecarIdentity(ctx.summary);
-    json gathered;
+    GatheredBake gathered;
     const std::string sidecar = ctx.plan.outputPath(kSidecarName);
-    if (parseJsonFile(sidecar, gathered)) {
-        if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
+    const FileRead sidecarRead = readSidecar(sidecar, ctx.plan, gathered, error);
+    if (sidecarRead == FileRead::Refused) return ended(BakeOutcome::Failed, error);
+    if (sidecarRead == FileRead::Read) {
+        if (std::optional<std::string> differs = identityDifference(identity, gathered.identity, io::quote(sidecar)))
             return ended(BakeOutcome::Refused, *differs + " (a part cannot change a gathered bake)");
         return ended(BakeOutcome::Refused, io::quote(ctx.plan.outDir) +
                                                " is a gathered bake (bake.json): a part cannot add to it; "
                                                "--resume checks it whole");
     }
-    if (std::optional<std::string> differs = recordDifference(ctx)) return ended(BakeOutcome::Refused, *differs);
+    if (std::optional<BakeEnd> differs = recordDifference(ctx)) return *differs;
     std::error_code made;
     std::filesystem::create_directories(ctx.partsDir(), made);
     if (made) return ended(BakeOutcome::Failed, "cannot make the folder " + io::quote(ctx.partsDir()) + ": " + made.message());
@@ -396,9 +393,11 @@ BakeEnd runGather(BakeContext& ctx) {
     adoptRecordedScale(ctx);
     summarize(ctx);
     const json identity = sidecarIdentity(ctx.summary);
-    json gathered;
-    if (parseJsonFile(sidecar, gathered)) {
-        if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
+    GatheredBake gathered;
+    const FileRead sidecarRead = readSidecar(sidecar, ctx.plan, gathered, error);
+    if (sidecarRead == FileRead::Refused) return ended(BakeOutcome::Failed, error);
+    if (sidecarRead == FileRead::Read) {
+        if (std::optional<std::string> differs = identityDifference(identity, gathered.identity, io::quote(sidecar)))
             return ended(BakeOutcome::Refused, *differs);
         // Gathered already (an earlier gather may have stopped before the records went).
         removePartsFolder(ctx.partsDir());
@@ -407,7 +406,7 @@ BakeEnd runGather(BakeContext& ctx) {
     removeStaleTemporaries(ctx.plan.outDir);
     const std::optional<int> split = chosenSplit(recordedParts(ctx.partsDir()));
     if (!split) return ended(BakeOutcome::Failed, "no parts to gather: " + io::quote(ctx.partsDir()) + " holds no records");
-    if (std::optional<std::string> differs = recordDifference(ctx)) return ended(BakeOutcome::Refused, *differs);
+    if (std::optional<BakeEnd> differs = recordDifference(ctx)) return *differs;
     const GatherEnd end = gatherParts(ctx, {*split, nullptr, true}, error);
     BakeEnd result = gatherEnd(ctx, end, error, resume);
     if (result.outcome == BakeOutcome::Done && ctx.talks() && !isTerminal(ctx.streams.err)) {
@@ -422,16 +421,12 @@ BakeEnd runGather(BakeContext& ctx) {
 // A gathered folder: every file checked against bake.json; what fails is baked
 // again (bake.json is the record: the rebaked files get its bytes back), and
 // then bake.json is written again.
-BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const std::string& resume) {
+BakeEnd repairGathered(BakeContext& ctx, GatheredBake sidecar, ProgressBar& progress, const std::string& resume) {
     const BakePlan& plan = ctx.plan;
+    json& doc = sidecar.document;
     std::map<std::string, std::size_t> listed;  // file name -> its entry in doc["outputs"]
     json& outputs = doc["outputs"];
-    if (outputs.is_array()) {
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if (outputs[i].is_object() && outputs[i].contains("file") && outputs[i]["file"].is_string())
-                listed[outputs[i]["file"].get<std::string>()] = i;
-        }
-    }
+    for (std::size_t i = 0; i < sidecar.outputs.size(); ++i) listed[sidecar.outputs[i].file] = i;
     std::vector<FileCheck> checks;
     for (const std::string& name : outputNamesOf(plan)) {
         if (name == kSidecarName) continue;
@@ -439,13 +434,11 @@ BakeEnd repairGathered(BakeContext& ctx, json doc, ProgressBar& progress, const 
         c.path = plan.outputPath(name);
         auto entry = listed.find(name);
         if (entry != listed.end()) {
-            const json& o = outputs[entry->second];
-            if (o.contains("bytes") && o["bytes"].is_number_unsigned() && o.contains("sha256") &&
-                digestOfHex(o["sha256"], c.digest)) {
-                c.bytes = o["bytes"].get<std::uint64_t>();
-                checks.push_back(c);
-                continue;
-            }
+            const SidecarListing& o = sidecar.outputs[entry->second];
+            c.bytes = o.bytes;
+            c.digest = o.digest;
+            checks.push_back(c);
+            continue;
         }
         c.bytes = ~std::uint64_t(0);  // not listed: it fails
         checks.push_back(c);
@@ -542,15 +535,17 @@ BakeEnd runResume(BakeContext& ctx) {
     const json identity = sidecarIdentity(ctx.summary);
     ProgressBar progress(ctx.streams.err, ctx.job.run.progress && isTerminal(ctx.streams.err));
 
-    json gathered;
+    GatheredBake gathered;
     const std::string sidecar = ctx.plan.outputPath(kSidecarName);
     BakeEnd end;
-    if (parseJsonFile(sidecar, gathered)) {
-        if (std::optional<std::string> differs = identityDifference(identity, identityOf(gathered), io::quote(sidecar)))
+    const FileRead sidecarRead = readSidecar(sidecar, ctx.plan, gathered, error);
+    if (sidecarRead == FileRead::Refused) return ended(BakeOutcome::Failed, error);
+    if (sidecarRead == FileRead::Read) {
+        if (std::optional<std::string> differs = identityDifference(identity, gathered.identity, io::quote(sidecar)))
             return ended(BakeOutcome::Refused, *differs);
-        end = repairGathered(ctx, gathered, progress, resume);
+        end = repairGathered(ctx, std::move(gathered), progress, resume);
     } else {
-        if (std::optional<std::string> differs = recordDifference(ctx)) return ended(BakeOutcome::Refused, *differs);
+        if (std::optional<BakeEnd> differs = recordDifference(ctx)) return *differs;
         if (ctx.plan.formats.png && !ctx.job.output.pngScale && recordedParts(ctx.partsDir()).empty()) {
             // Nothing recorded, not even the scale: measured as by a bake.
             switch (measureScale(ctx, progress, error)) {
