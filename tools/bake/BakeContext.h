@@ -1,12 +1,15 @@
 // What every stage of a bake run shares once the ocean is probed and the frames
 // chosen: the job, the plan the workers bake from, the sidecar's summary so far
-// (its identity), the streams, and a tally of what this run wrote for its
-// summary line.
+// (its identity), the streams, a tally of what this run wrote for its summary
+// line, and, once a run mode holds the folder, its lock, the stop signals and
+// what a stop says. They last as long as the run, so that a stop is settled
+// (BakeRunner.h) while the folder is still held.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "host/Scene.h"
@@ -14,6 +17,8 @@
 #include "tools/bake/BakeParts.h"
 #include "tools/bake/BakePlan.h"
 #include "tools/bake/BakeSidecar.h"
+#include "tools/bake/FolderLock.h"
+#include "tools/bake/StopSignals.h"
 
 namespace pelagon::bake {
 
@@ -49,6 +54,10 @@ struct BakeContext {
     int workers = 1;
     BakeTally tally;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    FolderLock lock;                      // taken by the run mode; the plan points to it
+    std::optional<StopSignals> signals;   // caught from when the folder is held
+    std::optional<PartOf> stopPart;       // a stop removes this part's temporaries, else all of them
+    std::string stopHint;                 // how to go on after a stop ("--resume finishes the bake")
 
     BakeContext(const BakeJob& j, BakeStreams s) : job(j), streams(std::move(s)) {}
 

@@ -58,7 +58,8 @@ void warnIfStill(const BakeContext& ctx, const BakeMotion& motion) {
         ctx.warn(*still);
 }
 
-GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& error) {
+BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
+    std::string error;
     const BakePlan& plan = ctx.plan;
     const int count = input.count;
     const nlohmann::ordered_json identity = sidecarIdentity(ctx.summary);
@@ -74,7 +75,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             const FileRead read = readPartRecord(ctx.partsDir(), part, plan, record, why);
             if (read == FileRead::Refused) {
                 error = why;
-                return GatherEnd::Failed;
+                return failed(error);
             }
             if (read != FileRead::Read) {
                 addPart(bad, k);
@@ -83,7 +84,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             const std::string where = ctx.partsDir() + "/" + recordName(part);
             if (std::optional<std::string> differs = identityDifference(identity, record.identity, io::quote(where))) {
                 error = *differs;
-                return GatherEnd::Refused;
+                return ended(BakeOutcome::Refused, error);
             }
         }
         if (!coversSpan(ctx, record, framesOfPart(ctx.frameCount(), part))) addPart(bad, k);
@@ -104,11 +105,11 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             }
         }
         checkFiles(checks, ctx.workers);
-        if (StopSignals::received() != 0) return GatherEnd::Stopped;
+        if (StopSignals::received() != 0) return stoppedBySignal();
         // A file the machine would not let us read is no part to run again.
         if (std::optional<std::string> unreadable = unreadableFile(checks)) {
             error = *unreadable;
-            return GatherEnd::Failed;
+            return failed(error);
         }
         for (std::size_t i = 0; i < checks.size(); ++i) {
             if (!checks[i].matches) addPart(bad, owners[i]);
@@ -130,7 +131,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
             switch (store->openToRead(path, ctx.points(), error)) {
                 case PointStore::Opened::Open: break;
                 case PointStore::Opened::Absent: addPart(bad, k); continue;
-                case PointStore::Opened::Unreadable: return GatherEnd::Failed;
+                case PointStore::Opened::Unreadable: return failed(error);
             }
             const FrameSpan span = framesOfPart(ctx.frameCount(), part);
             for (const FrameResult& f : records[std::size_t(k - 1)].frames)
@@ -142,14 +143,14 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
         });
         std::vector<int> damaged;
         if (!caches.build(plan, ctx.points(), sources, bad.empty(), ~0u, input.check, ctx.workers, damaged, error))
-            return StopSignals::received() != 0 ? GatherEnd::Stopped : GatherEnd::Failed;
+            return StopSignals::received() != 0 ? stoppedBySignal() : failed(error);
         for (int k : damaged) addPart(bad, k);
-        if (StopSignals::received() != 0) return GatherEnd::Stopped;
+        if (StopSignals::received() != 0) return stoppedBySignal();
     }
     if (!bad.empty()) {
         std::sort(bad.begin(), bad.end());
         error = describeMissing(ctx, bad, count);
-        return GatherEnd::Missing;
+        return failed(error);
     }
 
     // The sidecar: every frame's files in frame order, then the bake's own.
@@ -176,11 +177,11 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
     }
     const std::size_t cacheFiles = caches.files();
     const std::uint64_t cacheBytes = caches.bytes();
-    if (!lockStillHeld(plan.lock, error) || !caches.commit(shared, error)) return GatherEnd::Failed;
+    if (!lockStillHeld(plan.lock, error) || !caches.commit(shared, error)) return failed(error);
     summary.outputs.insert(summary.outputs.end(), shared.begin(), shared.end());
     const std::string text = sidecarText(summary);
     if (!lockStillHeld(plan.lock, error) || !io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error))
-        return GatherEnd::Failed;
+        return failed(error);
     ctx.tally.files += cacheFiles + 1;
     ctx.tally.bytes += cacheBytes + text.size();
     if (input.held == nullptr) {
@@ -191,7 +192,7 @@ GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& e
     }
     removePartsFolder(ctx.partsDir());
     warnIfStill(ctx, summary.motion);
-    return GatherEnd::Done;
+    return {};
 }
 
 }  // namespace pelagon::bake

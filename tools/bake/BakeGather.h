@@ -17,21 +17,16 @@
 
 namespace pelagon::bake {
 
-enum class GatherEnd {
-    Done,
-    Missing,  // parts to run again, named in the error
-    Refused,  // a record of another bake: the error names the option
-    Failed,
-    Stopped,  // by a signal
-};
-
 struct GatherInput {
     int count = 1;                        // M
     const std::vector<PartRecord>* held = nullptr;  // the records, when this run made them
     bool check = true;                    // check the files and the stores
 };
 
-GatherEnd gatherParts(BakeContext& ctx, const GatherInput& input, std::string& error);
+// Done; Failed with one line (parts missing or damaged, named: run again;
+// a file that cannot be read or written); Refused (a record of another bake:
+// the line names the option); Stopped.
+BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input);
 
 // "part 2/8 (frames 12-23) is" / "parts 2/8 (frames 12-23) and 5/8 (...) are"
 // missing or damaged.

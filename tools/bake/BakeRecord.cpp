@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/RecordSeal.h"
 #include "tools/cli/Numbers.h"
@@ -138,16 +139,28 @@ std::string partRecordText(const BakePlan& plan, const PartRecord& record) {
 }
 
 std::vector<PartOf> recordedParts(const std::string& partsDir) {
+    std::vector<PartOf> parts;
+    std::string ignored;
+    listRecordedParts(partsDir, parts, ignored);
+    return parts;
+}
+
+bool listRecordedParts(const std::string& partsDir, std::vector<PartOf>& parts, std::string& error) {
     std::set<std::pair<int, int>> found;
     std::error_code failed;
-    for (std::filesystem::directory_iterator it(partsDir, failed), end; !failed && it != end; it.increment(failed)) {
+    std::filesystem::directory_iterator it(partsDir, failed), end;
+    for (; !failed && it != end; it.increment(failed)) {
         std::string rest;
         std::optional<PartOf> part = partOfName(it->path().filename().string(), rest);
         if (part && (rest == ".json" || rest == ".journal")) found.insert({part->count, part->index});
     }
-    std::vector<PartOf> parts;
+    parts.clear();
     for (const auto& [count, index] : found) parts.push_back({index, count});
-    return parts;
+    if (failed && failed != std::errc::no_such_file_or_directory) {
+        error = "cannot list " + io::quote(partsDir) + ": " + failed.message();
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> identityDifference(const json& ours, const json& theirs, const std::string& where) {

@@ -51,6 +51,9 @@ std::string partRecordText(const BakePlan& plan, const PartRecord& record);
 
 // The parts of any split that have a record or a journal in DIR/parts.
 std::vector<PartOf> recordedParts(const std::string& partsDir);
+// The same, false with a one-line error when the folder is there but cannot be
+// listed (no descriptor free, no permission): no records is not to be assumed.
+bool listRecordedParts(const std::string& partsDir, std::vector<PartOf>& parts, std::string& error);
 
 // The first option in which two identities differ, as one line that names it
 // ("--seed 9 here, 5 in WHERE"); nothing when they are the same.

@@ -15,33 +15,23 @@
 //             (BakeGather.h), and the records removed
 // A whole bake is part 1 of 1 and its own gather. A part stops after its
 // record; a gather does only the last stage; a resume first keeps whatever of
-// the folder checks out.
+// the folder checks out. Each of these run modes, and the dry run, is a file
+// of its own (BakeModes.h).
 //
 // SIGINT, SIGTERM and SIGHUP while the folder is being written stop the
-// workers and remove the run's temporaries (StopSignals.h).
+// workers (StopSignals.h); runBakeJob then settles the stop in one place, while
+// the folder is still held: the run's temporaries removed, and its line
+// ("stopped by SIGTERM; --resume finishes the bake").
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "tools/bake/BakeContext.h"
+#include "tools/bake/BakeEnd.h"
 #include "tools/bake/BakeJob.h"
 
 namespace pelagon::bake {
-
-enum class BakeOutcome {
-    Done,           // baked, or the dry run's report printed
-    FramesRefused,  // the frames cannot be baked (a loop that does not close on a frame, a tick out of range)
-    Refused,        // the folder holds another bake, or a gathered one a part cannot add to
-    Failed,         // the ocean could not be made, a file not written, parts missing
-    Stopped,        // by a signal
-};
-
-struct BakeEnd {
-    BakeOutcome outcome = BakeOutcome::Done;
-    std::string error;  // one line, for anything but Done
-    int signal = 0;     // Stopped: its number
-};
 
 BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams);
 

@@ -224,14 +224,15 @@ bool planResume(const BakeContext& ctx, PartWork& work, std::string& error) {
     return true;
 }
 
-PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::string& error) {
+BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
+    std::string error;
     BakePlan& plan = ctx.plan;
     const std::string parts = ctx.partsDir();
     std::error_code made;
     std::filesystem::create_directories(parts, made);
     PointStore store;
     if (plan.formats.caches()) {
-        if (!store.open(parts + "/" + pointsName(work.part), ctx.points(), work.resume, error)) return PassEnd::Failed;
+        if (!store.open(parts + "/" + pointsName(work.part), ctx.points(), work.resume, error)) return failed(error);
         plan.store = &store;
         plan.storeFirstIndex = work.span.begin;
     }
@@ -239,7 +240,7 @@ PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::s
     if (work.journal) {
         std::vector<std::string> lines{journalHeader(work.part, work.record.identity, work.record.pngScale)};
         for (const FrameResult& f : work.record.frames) lines.push_back(frameEntry(plan, f));
-        if (!journal.create(parts + "/" + journalName(work.part), lines, error)) return PassEnd::Failed;
+        if (!journal.create(parts + "/" + journalName(work.part), lines, error)) return failed(error);
     }
 
     // The workers rename each file into place without a sync of its own; the
@@ -247,7 +248,7 @@ PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::s
     // holds their vertices) synced once before the journal lists them.
     JournalBatch batch(plan, journal, work.journal, store.path());
     progress.start("baking", work.tasks.size());
-    PassEnd end = runPass(plan, BakePass::Bake, work.tasks, ctx.workers,
+    BakeEnd end = runPass(plan, BakePass::Bake, work.tasks, ctx.workers,
                           [&](const FrameResult& r, std::string& why) {
                               FrameResult* entry = entryFor(work.record, std::size_t(r.index));
                               if (!entry) {
@@ -263,31 +264,27 @@ PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::s
                               }
                               progress.step();
                               return batch.add(r, *entry, why);
-                          },
-                          error);
+                          });
     progress.finish();
     plan.store = nullptr;
     // What was baked is recorded, also when the pass stopped early: the frames
     // in the batch are whole.
     std::string unrecorded;
-    if (!batch.flush(unrecorded) && end == PassEnd::Done) {
-        error = unrecorded;
-        end = PassEnd::Failed;
-    }
-    if (end != PassEnd::Done) removeUnrecorded(plan, work.tasks, batch);
-    if (end != PassEnd::Done || !work.journal) return end;
+    if (!batch.flush(unrecorded) && end.done()) end = failed(unrecorded);
+    if (!end.done()) removeUnrecorded(plan, work.tasks, batch);
+    if (!end.done() || !work.journal) return end;
 
     // Every frame is in: the record in one document, then the journal goes.
     std::sort(work.record.frames.begin(), work.record.frames.end(),
               [](const FrameResult& a, const FrameResult& b) { return a.index < b.index; });
     if (!lockStillHeld(plan.lock, error) ||
         !io::WriteFileAtomically(parts + "/" + recordName(work.part), partRecordText(plan, work.record), error))
-        return PassEnd::Failed;
+        return failed(error);
     journal.close();
     std::error_code ignored;
     std::filesystem::remove(journal.path(), ignored);
     work.record.complete = true;
-    return PassEnd::Done;
+    return {};
 }
 
 }  // namespace pelagon::bake

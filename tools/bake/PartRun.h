@@ -38,9 +38,9 @@ FrameTask fullTask(const BakeContext& ctx, std::size_t index);
 // made again for it.
 bool planResume(const BakeContext& ctx, PartWork& work, std::string& error);
 
-// Opens the store, runs the tasks and keeps the records. False ends: Failed
-// or Stopped, with the error.
-PassEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress, std::string& error);
+// Opens the store, runs the tasks and keeps the records: Done, or Failed with
+// the error, or Stopped.
+BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress);
 
 // The kinds of files frame `index` of the plan writes (1 << FrameOutput).
 std::uint32_t frameKinds(const BakePlan& plan, std::size_t index);

@@ -87,6 +87,8 @@ void StopSignals::inWorker() {
 
 #endif
 
+BakeEnd stoppedBySignal() { return {BakeOutcome::Stopped, {}, StopSignals::received()}; }
+
 const char* signalName(int signal) {
     switch (signal) {
         case SIGINT: return "SIGINT";

@@ -8,6 +8,8 @@
 // ends a worker at once; the writer cleans up after it).
 #pragma once
 
+#include "tools/bake/BakeEnd.h"
+
 namespace pelagon::bake {
 
 class StopSignals {
@@ -24,6 +26,9 @@ public:
     // In a forked worker: default actions, no descriptors of the writer's.
     static void inWorker();
 };
+
+// The end of a stage that a caught signal stopped (its line is the run's).
+BakeEnd stoppedBySignal();
 
 // "SIGTERM" for 15.
 const char* signalName(int signal);

@@ -73,15 +73,14 @@ std::string describeStatus(int status) {
 
 }  // namespace
 
-PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
-                const ResultHandler& onResult, std::string& error) {
-    if (tasks.empty()) return PassEnd::Done;
+BakeEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                const ResultHandler& onResult) {
+    if (tasks.empty()) return {};
     workers = std::max(1, std::min(workers, static_cast<int>(tasks.size())));
 
     void* shared = ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
-        error = std::string("cannot start worker processes: ") + std::strerror(errno);
-        return PassEnd::Failed;
+        return failed(std::string("cannot start worker processes: ") + std::strerror(errno));
     }
     SharedState& state = *new (shared) SharedState();
     std::atomic<int>& stop = state.stop;
@@ -187,8 +186,9 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     }
     state.~SharedState();
     ::munmap(shared, sizeof(SharedState));
-    if (stopped) return PassEnd::Stopped;
-    return reports.finish(tasks.size(), error) ? PassEnd::Done : PassEnd::Failed;
+    if (stopped) return stoppedBySignal();
+    std::string error;
+    return reports.finish(tasks.size(), error) ? BakeEnd() : failed(error);
 }
 
 }  // namespace pelagon::bake

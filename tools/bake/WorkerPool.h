@@ -24,19 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/bake/BakeEnd.h"
 #include "tools/bake/BakePlan.h"
 #include "tools/bake/WorkerMessages.h"
 
 namespace pelagon::bake {
 
-enum class PassEnd {
-    Done,     // every task's result handled
-    Failed,   // with the first error
-    Stopped,  // by a signal (StopSignals::received())
-};
-
-PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
-                const ResultHandler& onResult, std::string& error);
+// Done once every task's result is handled; Failed with the first error;
+// Stopped by a signal (StopSignals::received()), its line left to the caller.
+BakeEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                const ResultHandler& onResult);
 
 #if defined(_WIN32)
 // The program's only argument when runPass starts it as a worker.

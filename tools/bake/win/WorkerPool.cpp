@@ -295,15 +295,16 @@ bool startWorker(const BakePlan& plan, BakePass pass, const std::vector<FrameTas
 
 }  // namespace
 
-PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
-                const ResultHandler& onResult, std::string& error) {
-    if (tasks.empty()) return PassEnd::Done;
+BakeEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask>& tasks, int workers,
+                const ResultHandler& onResult) {
+    if (tasks.empty()) return {};
     if (workers > static_cast<int>(tasks.size())) workers = static_cast<int>(tasks.size());
-    if (workers <= 1) return bakeInProcess(plan, pass, tasks, onResult, error) ? PassEnd::Done : PassEnd::Failed;
+    std::string error;
+    if (workers <= 1) return bakeInProcess(plan, pass, tasks, onResult, error) ? BakeEnd() : failed(error);
 
     PassReports reports(onResult);
     SharedCounter counter;
-    if (!counter.create(error)) return PassEnd::Failed;
+    if (!counter.create(error)) return failed(error);
     const Handle standardError = inheritableStandardError();
     std::vector<Worker> pool(static_cast<std::size_t>(workers));
     PipeEvents events;
@@ -345,7 +346,7 @@ PassEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
         GetExitCodeProcess(w.process.get(), &code);
         if (code != 0 && !w.reportedError) reports.workerEnded(describeExit(code));
     }
-    return reports.finish(tasks.size(), error) ? PassEnd::Done : PassEnd::Failed;
+    return reports.finish(tasks.size(), error) ? BakeEnd() : failed(error);
 }
 
 int runWorkerProcess() {
