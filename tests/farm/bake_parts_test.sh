@@ -405,9 +405,19 @@ gathered-folder)
     bake "${base[@]}" --out farm --resume 2>err || fail "resume of a sound folder: $(cat err)"
     identities farm >after
     cmp -s before after || fail "resume rewrote files of a sound folder: $(diff before after | head -4 | tr '\n' ' ')"
-    # A damaged frame file and a damaged point cache.
+    # A second gather checks the folder against bake.json: sound, nothing
+    # changes; a damaged frame file and a damaged point cache are named, for
+    # --resume, and nothing is written.
+    bake "${base[@]}" --out farm --gather 2>err || fail "a second gather of a sound folder: $(cat err)"
+    identities farm >after
+    cmp -s before after || fail "a second gather rewrote files: $(diff before after | head -4 | tr '\n' ' ')"
     printf 'Z' | dd of=farm/normal.0007.png bs=1 seek=60 conv=notrunc 2>/dev/null
     truncate -s 100 farm/ocean.mdd
+    identities farm >damaged
+    expect 1 '"farm/bake.json" is gathered, but "normal.0007.png" and "ocean.mdd" do not match it: --resume bakes them again' \
+        bake "${base[@]}" --out farm --gather
+    identities farm >after
+    cmp -s damaged after || fail "a gather of a damaged gathered folder wrote: $(diff damaged after | head -4 | tr '\n' ' ')"
     bake "${base[@]}" --out farm --resume 2>err || fail "resume of a damaged folder: $(cat err)"
     identities farm >after
     changed=$(diff before after | grep '^>' | awk '{ print $2 }' | LC_ALL=C sort | tr '\n' ' ')

@@ -2,13 +2,13 @@
 // and the part's own lock alone; refused in a gathered folder or beside records
 // of another bake; then the part's frames, from its record on --resume, and its
 // record (PartRun.h). The gather is another run's.
+#include <filesystem>
+
 #include "io/MessageText.h"
 #include "tools/bake/BakeFolder.h"
 #include "tools/bake/BakeModes.h"
 #include "tools/bake/BakeRunner.h"
 #include "tools/bake/Terminal.h"
-
-#include <filesystem>
 
 namespace pelagon::bake {
 
