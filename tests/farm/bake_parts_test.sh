@@ -12,9 +12,10 @@ case_name=$2
 
 scratch=$(mktemp -d)
 cleanup() {
-    # Anything a case left running in the background.
+    # Anything a case left running in the background, with the session of a
+    # bake started by setsid (its workers).
     local pid
-    for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null; done
+    for pid in $(jobs -p); do kill -KILL -- -"$pid" "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$scratch"
 }
@@ -23,6 +24,98 @@ cd "$scratch" || exit 1
 
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
+# A failure after which the case cannot go on: it ends here.
+give_up() { fail "$@"; exit 1; }
+
+# Holding a bake still at a known point, for the cases that signal, kill or
+# race it: a FIFO at one of its output paths, which a bake writes into in place
+# (never replaces, never removes). Each FIFO has a reader of its own that
+# shrinks the pipe to a page and reads nothing until released, so that a worker
+# writing a file longer than that (an OBJ frame of grid 3 or more) blocks in
+# the write. Any number of outputs may be held at once.
+#   hold PATH...           makes each FIFO and its reader, before the bake starts
+#   wait_held PID PATH...  until a worker of the bake PID writes into each one
+#   release PATH...        each reader takes the rest and ends once the bake has
+#                          closed the file (the FIFO stays)
+# What does not come about (the bake or a reader ends first, or $hold_seconds
+# pass) fails the case, naming it, and ends it: what follows would wait on a
+# bake that is not where the case put it.
+hold_seconds=120
+declare -A held_reader=() held_flag=()
+held_count=0
+
+# await WHAT PID COMMAND...: until COMMAND succeeds, while the process PID (if
+# one is given) runs.
+await() {
+    local what=$1 pid=$2 tries=$((hold_seconds * 20))
+    shift 2
+    until "$@"; do
+        [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null && give_up "$what: process $pid ended first"
+        ((tries-- > 0)) || give_up "$what: not within $hold_seconds s"
+        sleep 0.05
+    done
+}
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+hold() {
+    local path flag
+    for path in "$@"; do
+        flag=held.$((held_count += 1))
+        mkfifo "$path" || give_up "cannot make the FIFO $path"
+        python3 - "$path" "$flag" <<'EOF' &
+import fcntl, os, select, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
+open(sys.argv[2] + ".ready", "w").close()
+watch = select.poll()
+watch.register(fd, select.POLLIN)
+watch.poll()
+open(sys.argv[2] + ".writing", "w").close()
+signal.sigwait({signal.SIGUSR1})
+os.set_blocking(fd, True)
+while os.read(fd, 65536):
+    pass
+EOF
+        held_reader[$path]=$!
+        held_flag[$path]=$flag
+        await "the reader of $path opening it" "${held_reader[$path]}" test -e "$flag.ready"
+    done
+}
+wait_held() {
+    local pid=$1 path
+    shift
+    for path in "$@"; do
+        await "a worker of the bake writing into $path" "$pid" test -e "${held_flag[$path]}.writing"
+    done
+}
+release() {
+    local path reader
+    for path in "$@"; do
+        reader=${held_reader[$path]}
+        # A reader that saw no writer is ended as it is.
+        if [[ -e ${held_flag[$path]}.writing ]]; then kill -USR1 "$reader"; else kill -TERM "$reader"; fi
+    done
+    for path in "$@"; do
+        reader=${held_reader[$path]}
+        await "the end of what the bake wrote into $path" "" gone "$reader"
+        wait "$reader" 2>/dev/null
+        unset 'held_reader[$path]' 'held_flag[$path]'
+    done
+}
+
+# Kills the session of the bake PID (started by setsid: its process id is the
+# session's) and waits until no process of it is left. The bake's own end is
+# not its workers': a worker still dying holds the folder's lock it inherited,
+# which the case's next bake would find taken. (A zombie holds no lock.)
+kill_session() {
+    kill -KILL -- -"$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    await "the end of every process of the killed bake $1" "" session_gone "$1"
+}
+# ps, not pgrep, for the states: any but a zombie's.
+# shellcheck disable=SC2009
+session_gone() { ! ps -s "$1" -o stat= | grep -qv '^Z'; }
 
 # The bake of most cases: every format, twelve frames, a PNG scale (parts need
 # one), and a small grid.
@@ -75,53 +168,6 @@ wait_recorded() {
     return 1
 }
 
-# Holds a bake still at a known point, for the cases that signal, kill or race
-# it: a FIFO at one of its output paths, which a bake writes into in place. Its
-# one reader shrinks the pipe to a page, so that a worker writing a file longer
-# than that (an OBJ frame of grid 3 or more) blocks in the write until the
-# reader lets it go.
-#   hold_output PATH    makes the FIFO and its reader, ready before the bake starts
-#   wait_held PID       until a worker of the bake PID is writing into it
-#   release_output      the reader takes the rest and ends (the FIFO stays until
-#                       the bake has ended: it may still sync what it wrote)
-hold_output() {
-    held_path=$1
-    rm -f held.ready held.writing
-    mkfifo "$held_path" || fail "cannot make the FIFO $held_path"
-    python3 - "$held_path" <<'EOF' &
-import fcntl, os, select, signal, sys
-signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
-fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
-open("held.ready", "w").close()
-watch = select.poll()
-watch.register(fd, select.POLLIN)
-watch.poll()
-open("held.writing", "w").close()
-signal.sigwait({signal.SIGUSR1})
-os.set_blocking(fd, True)
-while os.read(fd, 65536):
-    pass
-EOF
-    holder=$!
-    while [[ ! -e held.ready ]]; do
-        kill -0 "$holder" 2>/dev/null || { fail "the reader of $held_path ended"; return 1; }
-        sleep 0.01
-    done
-}
-wait_held() {
-    local pid=$1
-    while [[ ! -e held.writing ]]; do
-        kill -0 "$pid" 2>/dev/null || { fail "the bake ended before it wrote $held_path"; return 1; }
-        sleep 0.01
-    done
-}
-release_output() {
-    # A reader that saw no writer is ended as it is.
-    if [[ -e held.writing ]]; then kill -USR1 "$holder"; else kill -TERM "$holder"; fi
-    wait "$holder" 2>/dev/null
-}
-
 # Runs every part of M into $1, in the order given after the bake options:
 #   run_parts DIR "ORDER" BAKE-OPTIONS...
 run_parts() {
@@ -169,24 +215,6 @@ names = sorted(n for n in os.listdir(folder) if re.fullmatch(r"[a-z]+\.[0-9]{4,}
                and os.path.isfile(os.path.join(folder, n)) and not os.path.islink(os.path.join(folder, n)))
 print(" ".join(n for n in names if n not in listed))
 EOF
-}
-
-# A FIFO in place of an output, opened read-write on descriptor $2 so that a
-# bake may open it: the bake's worker then fills its buffer (a frame's OBJ of
-# grid 2^7 is 2 MB) and waits there, wait_writing FD returning once it does,
-# until release_fifo PATH FD.
-hold_fifo() {
-    mkfifo "$1"
-    eval "exec $2<>\"\$1\""
-}
-wait_writing() { head -c 1 <&"$1" >/dev/null; }
-# Its read end opened before the read-write one closes: the FIFO never lacks a
-# reader, which would fail the write with EPIPE.
-release_fifo() {
-    local path=$1 reader=$(($2 + 2))
-    eval "exec $reader<\"\$path\" $2<&-"
-    cat <&"$reader" >/dev/null 3<&- 4<&- 5<&- 6<&- &
-    eval "exec $reader<&-"
 }
 
 # Exits with the status of the command, which must be its only line on
@@ -314,14 +342,13 @@ killed)
     long=(--grid-subs 5 --frames 0-239 --format obj,pc2,exr --png-scale 40)
     mkdir one farm whole
     reference one "${long[@]}"
-    hold_output farm/ocean.0100.obj
+    hold farm/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out farm --part 1/2 --jobs 2 2>/dev/null &
     pid=$!
-    wait_held "$pid"
+    wait_held "$pid" farm/ocean.0100.obj
     wait_recorded farm 1-of-2 4 60 "$pid" || fail "part 1/2 recorded no frames before it ended"
-    kill -KILL -- -"$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    release_output
+    kill_session "$pid"
+    release farm/ocean.0100.obj
     rm farm/ocean.0100.obj
     identities farm >before
     done_before=$(recorded_frames farm 1-of-2)
@@ -343,14 +370,13 @@ EOF
     bake "${long[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "killed part, resumed"
 
-    hold_output whole/ocean.0100.obj
+    hold whole/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out whole --jobs 3 2>/dev/null &
     pid=$!
-    wait_held "$pid"
+    wait_held "$pid" whole/ocean.0100.obj
     wait_recorded whole 1-of-1 4 60 "$pid" || fail "the whole bake recorded no frames before it ended"
-    kill -KILL -- -"$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    release_output
+    kill_session "$pid"
+    release whole/ocean.0100.obj
     rm whole/ocean.0100.obj
     [[ -f whole/bake.json ]] && fail "the whole bake wrote bake.json with frame 100 held"
     bake "${long[@]}" --out whole --resume 2>err || fail "resume of the whole bake: $(cat err)"
@@ -429,20 +455,23 @@ two-writers)
     # folder alone; parts share it, each holding its own part alone. A writer
     # that cannot take its lock exits 1 at once.
     mkdir farm
-    # A holder of a lock: a subshell that takes it on descriptor 9 and becomes
-    # sleep, so that killing it releases the lock.
-    hold() { (flock "$1" 9 && exec sleep 60) 9>"$2" & holder=$!; }
+    # A holder of a lock: a subshell that takes it on descriptor 9, says so and
+    # becomes sleep, so that killing it releases the lock.
+    hold_lock() {
+        rm -f lock.taken
+        (flock "$1" 9 && : >lock.taken && exec sleep 600) 9>"$2" &
+        holder=$!
+        await "the holder of $2 taking it" "$holder" test -e lock.taken
+    }
     bake "${base[@]}" --out farm --part 3/4 2>/dev/null || fail "part 3/4"
-    hold -x farm/.pelagon.lock
-    sleep 0.2
+    hold_lock -x farm/.pelagon.lock
     for run in "" "--part 1/4" "--gather" "--resume" "--part 2/4 --resume"; do
         read -ra mode <<<"$run"
         expect 1 "another bake is writing" timeout 20 "$pelagon" bake "${base[@]}" --out farm "${mode[@]}"
     done
     kill "$holder"
     wait "$holder" 2>/dev/null
-    hold -s farm/.pelagon.lock
-    sleep 0.2
+    hold_lock -s farm/.pelagon.lock
     for run in "" "--gather" "--resume"; do
         read -ra mode <<<"$run"
         expect 1 "another bake is writing" timeout 20 "$pelagon" bake "${base[@]}" --out farm "${mode[@]}"
@@ -451,8 +480,7 @@ two-writers)
     kill "$holder"
     wait "$holder" 2>/dev/null
     # A part held by another writer.
-    hold -x farm/parts/part-2-of-4.lock
-    sleep 0.2
+    hold_lock -x farm/parts/part-2-of-4.lock
     expect 1 "part 2/4" timeout 20 "$pelagon" bake "${base[@]}" --out farm --part 2/4
     timeout 60 "$pelagon" bake "${base[@]}" --out farm --part 3/4 2>err || fail "part 3/4 beside part 2/4: $(cat err)"
     kill "$holder"
@@ -469,12 +497,12 @@ two-writers)
     same_folder one farm "parts run side by side"
     mkdir twice
     long=(--grid-subs 5 --frames 0-239 --format obj,exr)
-    hold_output twice/ocean.0100.obj
+    hold twice/ocean.0100.obj
     bake "${long[@]}" --out twice 2>erra &
     first=$!
-    wait_held "$first"
+    wait_held "$first" twice/ocean.0100.obj
     expect 1 "another bake is writing" bake "${long[@]}" --out twice
-    release_output
+    release twice/ocean.0100.obj
     wait "$first" || fail "the first bake failed: $(cat erra)"
     ;;
 signals)
@@ -491,12 +519,12 @@ signals)
         for target in process group; do
             dir=$signal-$target
             mkdir "$dir"
-            hold_output "$dir/ocean.0100.obj"
+            hold "$dir/ocean.0100.obj"
             setsid env --default-signal=INT,HUP "$pelagon" bake "${long[@]}" --out "$dir" --jobs 3 2>"$dir.err" &
             pid=$!
-            wait_held "$pid"
+            wait_held "$pid" "$dir/ocean.0100.obj"
             if [[ $target == group ]]; then kill -"$signal" -- -"$pid"; else kill -"$signal" "$pid"; fi
-            release_output
+            release "$dir/ocean.0100.obj"
             wait "$pid"
             status=$?
             rm "$dir/ocean.0100.obj"
@@ -511,12 +539,12 @@ signals)
     done
     # A part interrupted removes its own temporaries too.
     mkdir part
-    hold_output part/ocean.0100.obj
+    hold part/ocean.0100.obj
     setsid "$pelagon" bake "${long[@]}" --out part --part 1/2 --jobs 3 2>part.err &
     pid=$!
-    wait_held "$pid"
+    wait_held "$pid" part/ocean.0100.obj
     kill -TERM "$pid"
-    release_output
+    release part/ocean.0100.obj
     wait "$pid"
     status=$?
     [[ $status -eq 143 ]] || fail "part: exit $status after SIGTERM, expected 143: $(cat part.err)"
@@ -560,15 +588,15 @@ lock-removed)
     for second in "--frames 0-9 --format exr" "--frames 6-9 --format obj --seed 9" "--frames 6-9 --format obj,pc2 --seed 9"; do
         rm -rf race
         mkdir race
-        hold_fifo race/ocean.0005.obj 3
-        setsid "$pelagon" bake --grid-subs 7 --frames 0-9 --format obj --jobs 1 --out race 2>first.err 3<&- &
+        hold race/ocean.0005.obj
+        setsid "$pelagon" bake --grid-subs 4 --frames 0-9 --format obj --jobs 1 --out race 2>first.err &
         first=$!
-        wait_writing 3
+        wait_held "$first" race/ocean.0005.obj
         rm race/.pelagon.lock
         read -ra options <<<"$second"
-        timeout 60 "$pelagon" bake --grid-subs 7 "${options[@]}" --out race 2>second.err 3<&-
+        timeout 60 "$pelagon" bake --grid-subs 4 "${options[@]}" --out race 2>second.err
         second_status=$?
-        release_fifo race/ocean.0005.obj 3
+        release race/ocean.0005.obj
         wait "$first"
         first_status=$?
         what="a bake of $second beside a bake whose lock was removed"
@@ -584,12 +612,12 @@ lock-removed)
     # A part's own lock removed: the part stops the same way.
     rm -rf race
     mkdir -p race
-    hold_fifo race/ocean.0002.obj 3
-    setsid "$pelagon" bake --grid-subs 7 --frames 0-9 --format obj --jobs 1 --part 1/2 --out race 2>first.err 3<&- &
+    hold race/ocean.0002.obj
+    setsid "$pelagon" bake --grid-subs 4 --frames 0-9 --format obj --jobs 1 --part 1/2 --out race 2>first.err &
     first=$!
-    wait_writing 3
+    wait_held "$first" race/ocean.0002.obj
     rm race/parts/part-1-of-2.lock
-    release_fifo race/ocean.0002.obj 3
+    release race/ocean.0002.obj
     wait "$first"
     status=$?
     [[ $status -eq 1 ]] || fail "a part whose lock was removed: exit $status: $(cat first.err)"
@@ -677,19 +705,16 @@ interrupted-frames)
     # that they rename frames 2-7 with nobody reading. SIGTERM then leaves no
     # frame file that the journal does not list; after SIGKILL, the next bake
     # of other options removes the frames no record lists.
-    long=(--grid-subs 7 --frames 0-7 --format obj --jobs 2)
+    long=(--grid-subs 4 --frames 0-7 --format obj --jobs 2)
     for how in TERM KILL; do
         dir=$how
         mkdir "$dir"
-        hold_fifo "$dir/ocean.0000.obj" 3
-        hold_fifo "$dir/ocean.0001.obj" 4
-        setsid "$pelagon" bake "${long[@]}" --out "$dir" 2>"$dir.err" 3<&- 4<&- &
+        hold "$dir/ocean.0000.obj" "$dir/ocean.0001.obj"
+        setsid "$pelagon" bake "${long[@]}" --out "$dir" 2>"$dir.err" &
         pid=$!
-        wait_writing 3
-        wait_writing 4
+        wait_held "$pid" "$dir/ocean.0000.obj" "$dir/ocean.0001.obj"
         kill -STOP "$pid"
-        release_fifo "$dir/ocean.0000.obj" 3
-        release_fifo "$dir/ocean.0001.obj" 4
+        release "$dir/ocean.0000.obj" "$dir/ocean.0001.obj"
         tries=1200
         while ((tries-- > 0)) && [[ $(find "$dir" -maxdepth 1 -type f -name 'ocean.*.obj' | wc -l) -lt 6 ]]; do sleep 0.05; done
         [[ $(find "$dir" -maxdepth 1 -type f -name 'ocean.*.obj' | wc -l) -eq 6 ]] || fail "$how: the workers did not rename frames 2-7"
@@ -703,8 +728,7 @@ interrupted-frames)
             [[ -z $stray ]] || fail "$how: frames no journal lists: $stray"
             [[ -z $(temporaries "$dir") ]] || fail "$how: temporaries left: $(temporaries "$dir")"
         else
-            kill -KILL -- -"$pid"
-            wait "$pid"
+            kill_session "$pid"
             [[ -n $(unrecorded_frames "$dir") ]] || fail "$how: the killed bake left no frame to clear"
             bake --grid-subs 3 --frames 0-3 --format exr --out "$dir" 2>err || fail "$how: the next bake: $(cat err)"
             left=$(find "$dir" -maxdepth 1 -type f -name 'ocean.*' -printf '%P ')
@@ -723,13 +747,13 @@ dead-worker)
     # frames of a small grid) that stopping after the frames in progress leaves
     # most of it unbaked.
     mkdir dir
-    hold_output dir/ocean.00003.obj
+    hold dir/ocean.00003.obj
     setsid "$pelagon" bake --grid-subs 3 --frames 0-99999 --format obj,exr --out dir --jobs 4 2>err &
     pid=$!
-    wait_held "$pid"
+    wait_held "$pid" dir/ocean.00003.obj
     worker=$(pgrep -P "$pid" | head -n 1)
     [[ -n $worker ]] && kill -KILL "$worker"
-    release_output
+    release dir/ocean.00003.obj
     wait "$pid"
     status=$?
     [[ $status -eq 1 ]] || fail "exit $status after a worker was killed: $(cat err)"
@@ -885,6 +909,25 @@ unreadable | unreadable-mode | unreadable-descriptors)
             done
         done
         ((said)) || fail "no gather under ulimit -n said which file it could not open"
+        # A part resumed without file descriptors, failing wherever they run
+        # out (reading its record, making its journal, writing its record
+        # again), keeps its record: a resume with enough rebakes nothing.
+        identities farm >before
+        said=0
+        for limit in 5 6 7 8 9; do
+            for jobs in 1 8; do
+                (ulimit -n $limit && exec "$pelagon" bake "${base[@]}" --out farm --part 2/4 --resume --jobs $jobs --quiet) 2>err
+                code=$?
+                [[ $code -eq 1 && $(wc -l <err) -eq 1 || $code -eq 0 && ! -s err ]] ||
+                    fail "resume of part 2/4 under ulimit -n $limit --jobs $jobs: exit $code: $(cat err)"
+                [[ -f farm/parts/part-2-of-4.json ]] ||
+                    fail "resume of part 2/4 under ulimit -n $limit --jobs $jobs removed its record: $(cat err)"
+                grep -q '^pelagon bake: cannot write "farm/parts/part-2-of-4.journal": Too many open files$' err && said=1
+            done
+        done
+        ((said)) || fail "no resume of part 2/4 under ulimit -n failed making its journal"
+        bake "${base[@]}" --out farm --part 2/4 --resume 2>err || fail "resume of part 2/4: $(cat err)"
+        unchanged "a part resumed after resumes without file descriptors"
         # A gathered folder resumed without file descriptors rebakes nothing.
         bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
         identities farm >before

@@ -237,6 +237,9 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
         plan.storeFirstIndex = work.span.begin;
     }
     BakeJournal journal;
+    // A resume's journal goes up beside the part's record, which stays until
+    // the new record replaces it (a reader takes the record first): a resume
+    // that fails from here on, even making the journal, leaves the record.
     if (work.journal) {
         std::vector<std::string> lines{journalHeader(work.part, work.record.identity, work.record.pngScale)};
         for (const FrameResult& f : work.record.frames) lines.push_back(frameEntry(plan, f));
