@@ -909,20 +909,25 @@ unreadable | unreadable-mode | unreadable-descriptors)
             done
         done
         ((said)) || fail "no gather under ulimit -n said which file it could not open"
-        # A part resumed without file descriptors, failing wherever they run
-        # out (reading its record, making its journal, writing its record
-        # again), keeps its record: a resume with enough rebakes nothing.
+        # A part resumed or baked again without file descriptors, failing
+        # wherever they run out (reading its record, making its journal or its
+        # vertex store, writing its record again), keeps its record: a resume
+        # with enough rebakes nothing.
         identities farm >before
         said=0
         for limit in 5 6 7 8 9; do
-            for jobs in 1 8; do
-                (ulimit -n $limit && exec "$pelagon" bake "${base[@]}" --out farm --part 2/4 --resume --jobs $jobs --quiet) 2>err
+            for run in "--resume --jobs 1" "--resume --jobs 8" "--jobs 1" "--jobs 8"; do
+                read -ra mode <<<"$run"
+                (ulimit -n $limit && exec "$pelagon" bake "${base[@]}" --out farm --part 2/4 "${mode[@]}" --quiet) 2>err
                 code=$?
                 [[ $code -eq 1 && $(wc -l <err) -eq 1 || $code -eq 0 && ! -s err ]] ||
-                    fail "resume of part 2/4 under ulimit -n $limit --jobs $jobs: exit $code: $(cat err)"
+                    fail "part 2/4 $run under ulimit -n $limit: exit $code: $(cat err)"
                 [[ -f farm/parts/part-2-of-4.json ]] ||
-                    fail "resume of part 2/4 under ulimit -n $limit --jobs $jobs removed its record: $(cat err)"
+                    fail "part 2/4 $run under ulimit -n $limit removed its record: $(cat err)"
                 grep -q '^pelagon bake: cannot write "farm/parts/part-2-of-4.journal": Too many open files$' err && said=1
+                # A run that got through rewrote the part's files (the same
+                # bytes): what follows compares with them.
+                ((code == 0)) && identities farm >before
             done
         done
         ((said)) || fail "no resume of part 2/4 under ulimit -n failed making its journal"

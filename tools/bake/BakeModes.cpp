@@ -108,9 +108,14 @@ BakeEnd planPartWork(const BakeContext& ctx, PartWork& work, bool resume) {
         work.record.frames = recorded.frames;
         return planResume(ctx, work, error) ? BakeEnd() : failed(error);
     }
-    std::error_code ignored;
-    std::filesystem::remove(ctx.partsDir() + "/" + recordName(work.part), ignored);
-    std::filesystem::remove(ctx.partsDir() + "/" + journalName(work.part), ignored);
+    if (read == FileRead::Damaged) {
+        // It says nothing. A sound record or journal of a run baked again
+        // stays until this run's replaces it: the files it lists are the bytes
+        // this run makes, so a run that fails before then loses nothing.
+        std::error_code ignored;
+        std::filesystem::remove(ctx.partsDir() + "/" + recordName(work.part), ignored);
+        std::filesystem::remove(ctx.partsDir() + "/" + journalName(work.part), ignored);
+    }
     work.tasks = allTasks(ctx, work.span);
     work.resume = resume;
     return {};

@@ -64,9 +64,9 @@ PartRecord freshRecord(const BakeContext& ctx, PartOf part);
 std::vector<FrameTask> allTasks(const BakeContext& ctx, FrameSpan span);
 
 // A part's work from its record when it has one that reads (a resume keeps
-// what checks out); else every frame, its earlier record and journal gone
-// first: they no longer say anything. Failed when the record is not a file the
-// bake wrote or a file it lists cannot be read.
+// what checks out); else every frame (a damaged record and journal gone first:
+// they say nothing). Failed when the record is not a file the bake wrote or a
+// file it lists cannot be read.
 BakeEnd planPartWork(const BakeContext& ctx, PartWork& work, bool resume);
 
 // The first record in DIR/parts (of any split) whose bake differs from this one
