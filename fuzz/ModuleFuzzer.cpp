@@ -6,10 +6,11 @@
 //     names asked for;
 //   - no read past the end of the file: the file is a regular one that can be
 //     read, so "cannot read ..." only comes from a read the bounds let through;
-//   - what the check answers depends only on the bytes the loader reads (the
-//     ELF header, section header 0 for an extended count, the program headers,
-//     the loadable and dynamic segments' file bytes): the input with every other
-//     byte changed gets the same answer.
+//   - what the check answers depends only on the bytes the loader reads: the
+//     ELF header, section header 0 for an extended count, the program headers
+//     and the loadable segments' file bytes (the dynamic segment is read where
+//     a loadable one maps it). The input with every other byte changed gets the
+//     same answer.
 // The seeds are tests/host/ForeignModule.cpp linked small (-z noseparate-code,
 // no build id, stripped) with each hash table and each set of exports, the test
 // build's module of all five exports stripped, and copies of one cut short or
@@ -98,7 +99,7 @@ void mark(std::vector<bool>& read, std::uint64_t offset, std::uint64_t size) {
 
 // The bytes the check may read (more, where the headers are damaged): the ELF
 // header, section header 0, the program headers within the file, and the file
-// bytes of the loadable and dynamic segments they list.
+// bytes of the loadable segments they list.
 std::vector<bool> bytesRead(const std::vector<std::uint8_t>& bytes) {
     std::vector<bool> read(bytes.size(), false);
     mark(read, 0, sizeof(Header));
@@ -119,7 +120,7 @@ std::vector<bool> bytesRead(const std::vector<std::uint8_t>& bytes) {
     for (std::uint64_t i = 0; i < count; ++i) {
         Segment s;
         std::memcpy(&s, bytes.data() + h.e_phoff + i * sizeof s, sizeof s);
-        if (s.p_type == PT_LOAD || s.p_type == PT_DYNAMIC) mark(read, s.p_offset, s.p_filesz);
+        if (s.p_type == PT_LOAD) mark(read, s.p_offset, s.p_filesz);
     }
     return read;
 }
