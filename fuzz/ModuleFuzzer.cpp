@@ -12,9 +12,10 @@
 //     a loadable one maps it). The input with every other byte changed gets the
 //     same answer.
 // The seeds are tests/host/ForeignModule.cpp linked small (-z noseparate-code,
-// no build id, stripped) with each hash table and each set of exports, the test
-// build's module of all five exports stripped, and copies of one cut short or
-// with its program header count in section header 0.
+// no build id, stripped): all five exports with each hash table (GNU, DT_HASH,
+// both) and each smaller set of exports; the test build's module of all five
+// stripped; and copies of one cut short or with its program header count in
+// section header 0.
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
