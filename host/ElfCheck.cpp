@@ -215,18 +215,18 @@ struct DynamicTables {
 };
 
 std::string readDynamic(int fd, const std::vector<Segment>& segments, DynamicTables& tables) {
+    // The loader takes the last dynamic segment, and reads its entries where a
+    // loadable segment maps its address, whatever its file offset says.
     const Segment* dynamic = nullptr;
     for (const Segment& s : segments) {
-        if (s.p_type == PT_DYNAMIC) {
-            dynamic = &s;
-            break;
-        }
+        if (s.p_type == PT_DYNAMIC) dynamic = &s;
     }
     if (!dynamic) return "damaged: no dynamic segment";
-    // Its file bytes lie inside the file (checked with the segments).
-    std::vector<Dynamic> entries(dynamic->p_filesz / sizeof(Dynamic));
-    if (!readAt(fd, entries.data(), entries.size() * sizeof(Dynamic), dynamic->p_offset))
-        return "cannot read the dynamic segment";
+    const std::uint64_t entryBytes = dynamic->p_filesz / sizeof(Dynamic) * sizeof(Dynamic);
+    const std::optional<std::uint64_t> at = mappedOffset(segments, dynamic->p_vaddr, entryBytes);
+    if (!at) return outsideTheFile("dynamic segment", dynamic->p_vaddr, entryBytes);
+    std::vector<Dynamic> entries(entryBytes / sizeof(Dynamic));
+    if (!readAt(fd, entries.data(), entryBytes, *at)) return "cannot read the dynamic segment";
     bool ended = false;
     for (const Dynamic& d : entries) {
         if (d.d_tag == DT_NULL) {

@@ -7,10 +7,11 @@
 // bytes inside the file.
 //
 // Mapping a module runs its constructors, whatever the file is. So the exports
-// the host needs are looked up in the file too: the dynamic segment, its symbol
-// table, string table and hash table (the symbol count: DT_HASH's chain count,
-// or the end of DT_GNU_HASH's last chain), each found through the loadable
-// segments and read within them.
+// the host needs are looked up in the file too: the dynamic segment (the last
+// one, at its address, as the loader reads it), its symbol table, string table
+// and hash table (the symbol count: DT_HASH's chain count, or the end of
+// DT_GNU_HASH's last chain), each found through the loadable segments and read
+// within them.
 #pragma once
 
 #include <string>

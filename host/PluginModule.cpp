@@ -52,6 +52,14 @@ std::string lastError() {
 
 }  // namespace
 
+#if !defined(_WIN32)
+const std::vector<std::string>& ElfModuleExports() {
+    static const std::vector<std::string> names = {kExportNames[0], kExportNames[1], kExportNames[2], kExportNames[3],
+                                                   kEntryName};
+    return names;
+}
+#endif
+
 std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::string& error) {
     std::unique_ptr<PluginModule> module(new PluginModule());
     module->path_ = path;
@@ -61,8 +69,7 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
     // The loader would fault on a truncated file rather than refuse it, and
     // mapping a file runs its constructors: what is not the plug-in is refused
     // from its symbols first.
-    const ElfModuleCheck check = CheckElfModule(path, {kExportNames[0], kExportNames[1], kExportNames[2],
-                                                       kExportNames[3], kEntryName});
+    const ElfModuleCheck check = CheckElfModule(path, ElfModuleExports());
     if (!check.problem.empty()) {
         error = path + ": cannot load the plug-in module: " + check.problem;
         return nullptr;

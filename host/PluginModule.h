@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sdk/ClassDesc.h"
 #include "sdk/PluginEntry.h"
@@ -57,6 +58,13 @@ private:
     LibVersionFn libVersion_ = nullptr;
     BOOL (*dllMain_)(HINSTANCE, DWORD, void*) = nullptr;
 };
+
+#if !defined(_WIN32)
+// The functions a module must export, which Load asks CheckElfModule
+// (host/ElfCheck.h) for before it maps the file: the four exports, then the
+// entry routine.
+const std::vector<std::string>& ElfModuleExports();
+#endif
 
 // The entry-routine notifications.
 constexpr DWORD kProcessDetach = 0;

@@ -2,7 +2,7 @@
 # Runs the fuzz targets of the fuzz build (cmake --preset fuzz; cmake --build
 # --preset fuzz) side by side for a bounded time, and fails if any of them finds
 # a crash, a sanitizer report, a broken promise or an input that hangs.
-#   scripts/fuzz.sh [SECONDS [TARGET...]]     default 60 s each; scene cli block record
+#   scripts/fuzz.sh [SECONDS [TARGET...]]     default 60 s each; scene cli block record module
 # Inputs that add coverage go to build/fuzz/work/TARGET (the committed corpus in
 # fuzz/corpus/TARGET is only read); what a failure found is written to
 # build/fuzz/artifacts/, its log to build/fuzz/TARGET.log.
@@ -14,7 +14,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(scene cli block record)
+[[ ${#targets[@]} -gt 0 ]] || targets=(scene cli block record module)
 build=$root/build/fuzz
 mkdir -p "$build/artifacts"
 

@@ -346,11 +346,21 @@ TEST(Module, DamagedDynamicSymbolsAreRefusedBeforeTheLoaderMapsTheFile) {
     const auto tag = [](ElfW(Sxword) to) { return [to](Dynamic& d) { d.d_tag = to; }; };
     const auto value = [](ElfW(Xword) to) { return [to](Dynamic& d) { d.d_un.d_val = to; }; };
     const ElfW(Xword) far = ~ElfW(Xword){0} - 8;
+    // The loader reads the dynamic entries where the last dynamic segment's
+    // address is mapped; without a loadable segment there it faults.
+    Segment dynamic{};
+    for (const Segment& s : segmentsOf(gnu)) {
+        if (s.p_type == PT_DYNAMIC) dynamic = s;
+    }
+    const std::string unmappedDynamic = "cannot load the plug-in module: damaged: the dynamic segment (" +
+                                        std::to_string(dynamic.p_filesz) +
+                                        " bytes at address 0xfffffffffffffff7) lies outside the file bytes of the "
+                                        "loadable segments";
 
     struct Case {
         const char* name;
         std::string bytes;
-        const char* error;  // after "PATH: "
+        std::string error;  // after "PATH: "
     };
     const Case cases[] = {
         {"no dynamic segment", withSegment(gnu, PT_DYNAMIC, [](Segment& s) { s.p_type = PT_NULL; }),
@@ -358,6 +368,14 @@ TEST(Module, DamagedDynamicSymbolsAreRefusedBeforeTheLoaderMapsTheFile) {
         {"a dynamic segment of half an entry",
          withSegment(gnu, PT_DYNAMIC, [](Segment& s) { s.p_filesz = sizeof(Dynamic) / 2; }),
          "cannot load the plug-in module: damaged: the dynamic segment (0 entries) has no end entry"},
+        {"a dynamic segment at an address no loadable segment maps",
+         withSegment(gnu, PT_DYNAMIC, [&](Segment& s) { s.p_vaddr = far; }), unmappedDynamic},
+        {"a second dynamic segment, unmapped, after the module's own",
+         withSegment(gnu, PT_GNU_STACK, [&](Segment& s) {
+             s = dynamic;
+             s.p_vaddr = far;
+         }),
+         unmappedDynamic},
         {"a dynamic segment cut before its end", withSegment(gnu, PT_DYNAMIC, [](Segment& s) { s.p_filesz = 3 * sizeof(Dynamic); }),
          "cannot load the plug-in module: damaged: the dynamic segment (3 entries) has no end entry"},
         {"no symbol table", withDynamic(gnu, DT_SYMTAB, tag(DT_DEBUG)),
