@@ -23,9 +23,9 @@
 
 #include "FuzzSupport.h"
 #include "host/SceneDocument.h"
-#include "tools/bake/BakeFrames.h"
-#include "tools/bake/RecordFiles.h"
-#include "tools/bake/RecordSeal.h"
+#include "tools/bake/job/BakeFrames.h"
+#include "tools/bake/records/RecordFiles.h"
+#include "tools/bake/records/RecordSeal.h"
 
 using namespace pelagon;
 using namespace pelagon::bake;

@@ -7,7 +7,7 @@
 
 #include "sdk/FaultInjection.h"
 #include "sdk/Mesh.h"
-#include "tools/cli/OceanSession.h"
+#include "tools/ocean/OceanSession.h"
 #include "wave/PelagonParameters.h"
 #include "wave/PelagonSurface.h"
 

@@ -1,6 +1,6 @@
 #include "tools/cli/OceanSource.h"
 
-#include "tools/cli/MemoryCheck.h"
+#include "tools/ocean/MemoryCheck.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/UsageText.h"
 

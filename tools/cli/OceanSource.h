@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/OceanSession.h"
+#include "tools/ocean/OceanSession.h"
 #include "tools/cli/OptionParser.h"
-#include "tools/cli/ParameterValues.h"
+#include "tools/ocean/ParameterValues.h"
 
 namespace pelagon::cli {
 
