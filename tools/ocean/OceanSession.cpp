@@ -1,5 +1,6 @@
 #include "tools/ocean/OceanSession.h"
 
+#include "tools/formats/FloatText.h"
 #include "tools/ocean/MemoryCheck.h"
 
 #include <cstdio>
@@ -69,7 +70,7 @@ std::string keyExample() {
 std::string describeKey(const ParameterKey& key) {
     for (const OceanParameter& p : kOceanParameters) {
         if (p.index == key.index && p.animatable)
-            return std::string(p.option) + "@" + std::to_string(key.tick) + "=" + formatShortest(key.value);
+            return std::string(p.option) + "@" + std::to_string(key.tick) + "=" + formats::formatShortest(key.value);
     }
     return {};
 }

@@ -1,7 +1,7 @@
 #include "tools/ocean/ParameterValues.h"
 
 #include "sdk/ParamBlock.h"
-#include "tools/cli/Numbers.h"
+#include "tools/formats/FloatText.h"
 
 namespace pelagon::cli {
 
@@ -10,7 +10,7 @@ std::string describeParameters(const ParameterValues& v) {
     for (const OceanParameter& p : kOceanParameters) {
         if (!text.empty()) text += ' ';
         text += std::string("--") + p.option + " " +
-                (p.real ? formatShortest(v.*p.real) : std::to_string(v.*p.integer));
+                (p.real ? formats::formatShortest(v.*p.real) : std::to_string(v.*p.integer));
     }
     return text;
 }

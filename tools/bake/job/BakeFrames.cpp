@@ -5,6 +5,7 @@
 #include "tools/cli/Numbers.h"
 #include "tools/cli/OptionParser.h"
 #include "tools/cli/TimeOptions.h"
+#include "tools/formats/FloatText.h"
 
 namespace pelagon::bake {
 
@@ -29,7 +30,7 @@ std::optional<std::string> selectRange(int first, int last, double fps, FrameSel
     selection = FrameSelection();
     for (int f = first; f <= last; ++f) {
         std::optional<TimeValue> tick = cli::ticksFromFrame(f, fps);
-        if (!tick) return "frame " + std::to_string(f) + " at " + cli::formatShortest(float(fps)) +
+        if (!tick) return "frame " + std::to_string(f) + " at " + formats::formatShortest(float(fps)) +
                           " fps lies beyond the last host tick";
         selection.frames.push_back({f, *tick});
     }
@@ -42,12 +43,12 @@ std::optional<std::string> selectLoop(float loopTime, double fps, FrameSelection
     const double period = std::fabs(double(loopTime));
     const double frames = period * fps;
     const double whole = std::round(frames);
-    const std::string described = cli::formatShortest(loopTime) + " s at " + cli::formatShortest(float(fps)) + " fps";
+    const std::string described = formats::formatShortest(loopTime) + " s at " + formats::formatShortest(float(fps)) + " fps";
     // Checked before any comparison: NaN passes every one of them.
     if (std::isnan(frames)) return "the loop time " + described + " is not a number of frames";
     if (std::isinf(frames)) return "the loop time " + described + " has too many frames";
     if (std::fabs(frames - whole) > kLoopTolerance)
-        return "the loop time " + described + " is " + cli::formatShortest(float(frames)) +
+        return "the loop time " + described + " is " + formats::formatShortest(float(frames)) +
                " frames, not a whole number, so the loop cannot close on a frame";
     if (whole < 1.0) return "the loop time " + described + " is shorter than one frame";
     if (whole > double(kMaxFrameNumber) + 1.0) return "the loop time " + described + " has too many frames";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/cli/Numbers.h"
+#include "tools/formats/FloatText.h"
 
 namespace pelagon::bake {
 
@@ -70,8 +70,8 @@ void pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface:
         {"pelagon:contents", mapRow(kind).contents},
         {"pelagon:frame", std::to_string(labels.frame)},
         {"pelagon:ticks", std::to_string(labels.ticks)},
-        {"pelagon:offset", cli::formatShortest(encoding.offset)},
-        {"pelagon:range", cli::formatShortest(encoding.range)},
+        {"pelagon:offset", formats::formatShortest(encoding.offset)},
+        {"pelagon:range", formats::formatShortest(encoding.range)},
         {"pelagon:decode", surface::kDecodeRule},
     };
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "tools/bake/folder/PointCacheFiles.h"
+#include "tools/formats/FloatText.h"
 #include "tools/ocean/MemoryCheck.h"
-#include "tools/cli/Numbers.h"
 #include "tools/formats/ObjWriter.h"
 
 namespace pelagon::bake {
@@ -93,7 +93,7 @@ void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int g
                  (gridCells + 1) * (gridCells + 1));
     std::fprintf(out, "frames   %d-%d, %zu frame%s at %s fps, ticks %d to %d%s\n", frames.front().number,
                  frames.back().number, frames.size(), frames.size() == 1 ? "" : "s",
-                 cli::formatShortest(float(job.frames.fps)).c_str(), frames.front().tick, frames.back().tick,
+                 formats::formatShortest(float(job.frames.fps)).c_str(), frames.front().tick, frames.back().tick,
                  plan.selection.loop ? (", one loop period (frame " + std::to_string(frames.size()) + " at tick " +
                                         std::to_string(plan.selection.closingTick) + " closes it)")
                                            .c_str()

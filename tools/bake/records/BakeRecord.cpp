@@ -9,7 +9,7 @@
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/records/RecordSeal.h"
-#include "tools/cli/Numbers.h"
+#include "tools/formats/FloatText.h"
 
 namespace pelagon::bake {
 
@@ -87,7 +87,7 @@ std::string textOf(const json& value) {
     // A float as the option gave it; beyond a float's range (a damaged
     // record), as it stands.
     if (value.is_number_float() && std::fabs(value.get<double>()) <= FLT_MAX)
-        return cli::formatShortest(value.get<float>());
+        return formats::formatShortest(value.get<float>());
     if (value.is_null()) return "none";
     return value.dump();
 }
