@@ -24,16 +24,6 @@ struct ParameterKey {
     float value = 0.0f;
 };
 
-// Reads "NAME@TICKS=VALUE", NAME an animatable parameter's option without
-// "--" (keyExample()). Only the four animatable parameters take keys. Nothing
-// when it reads, else the error.
-std::optional<std::string> parseKey(std::string_view text, ParameterKey& key);
-// The key back as text that parseKey reads to the same bits.
-std::string describeKey(const ParameterKey& key);
-// A key of the first animatable parameter, for messages and usage texts: its
-// value 300 at tick 4800.
-std::string keyExample();
-
 class OceanSession {
 public:
     OceanSession();
