@@ -16,10 +16,10 @@
 #include <system_error>
 
 #include "bench/BuiltSurface.h"
-#include "tools/bake/BakePlan.h"
-#include "tools/bake/FrameBaker.h"
-#include "tools/bake/PartRun.h"
-#include "tools/bake/PointStore.h"
+#include "tools/bake/job/BakePlan.h"
+#include "tools/bake/workers/FrameBaker.h"
+#include "tools/bake/run/PartRun.h"
+#include "tools/bake/job/PointStore.h"
 
 namespace pelagon::bench {
 namespace {

@@ -1,6 +1,6 @@
 // The bake's own files as they may be found: any bytes as a part's record, as
 // its journal, as the header of another split's record or journal, and as
-// bake.json, through the readers of tools/bake/RecordFiles.h, against the plan
+// bake.json, through the readers of tools/bake/records/RecordFiles.h, against the plan
 // of the small bake the seeds come from (frames 1-6, obj, pc2, exr and png,
 // part 1/2). Promises checked:
 //   - a file that does not read is damaged, with one line that names the file;
@@ -23,9 +23,9 @@
 
 #include "FuzzSupport.h"
 #include "host/SceneDocument.h"
-#include "tools/bake/BakeFrames.h"
-#include "tools/bake/RecordFiles.h"
-#include "tools/bake/RecordSeal.h"
+#include "tools/bake/job/BakeFrames.h"
+#include "tools/bake/records/RecordFiles.h"
+#include "tools/bake/records/RecordSeal.h"
 
 using namespace pelagon;
 using namespace pelagon::bake;

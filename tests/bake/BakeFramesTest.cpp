@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "tools/bake/BakeFrames.h"
-#include "tools/bake/BakeOutputs.h"
+#include "tools/bake/job/BakeFrames.h"
+#include "tools/bake/job/BakeOutputs.h"
 
 using namespace pelagon::bake;
 

@@ -1,7 +1,7 @@
 // How a bake splits into parts, and the names of their records.
 #include <gtest/gtest.h>
 
-#include "tools/bake/BakeParts.h"
+#include "tools/bake/job/BakeParts.h"
 
 namespace pelagon::bake {
 namespace {

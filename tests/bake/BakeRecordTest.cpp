@@ -15,15 +15,15 @@
 
 #include "io/AtomicFile.h"
 #include "tests/bake/BakeRun.h"
-#include "tools/bake/BakeJournal.h"
-#include "tools/bake/BakeMotion.h"
-#include "tools/bake/BakeOutputs.h"
-#include "tools/bake/BakeRecord.h"
-#include "tools/bake/BakeRunner.h"
-#include "tools/bake/BakeSidecar.h"
-#include "tools/bake/RecordSeal.h"
-#include "tools/bake/RecordFiles.h"
-#include "tools/bake/Temporaries.h"
+#include "tools/bake/records/BakeJournal.h"
+#include "tools/bake/job/BakeMotion.h"
+#include "tools/bake/job/BakeOutputs.h"
+#include "tools/bake/records/BakeRecord.h"
+#include "tools/bake/modes/BakeRunner.h"
+#include "tools/bake/records/BakeSidecar.h"
+#include "tools/bake/records/RecordSeal.h"
+#include "tools/bake/records/RecordFiles.h"
+#include "tools/bake/folder/Temporaries.h"
 
 namespace pelagon::bake {
 namespace {

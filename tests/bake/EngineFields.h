@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "sdk/Mesh.h"
-#include "tools/cli/OceanSession.h"
-#include "tools/cli/ParameterValues.h"
+#include "tools/ocean/OceanSession.h"
+#include "tools/ocean/ParameterValues.h"
 #include "wave/PelagonParameters.h"
 #include "wave/PelagonSurface.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/bake/BakeRun.h"
-#include "tools/bake/ExrThreads.h"
+#include "tools/bake/workers/ExrThreads.h"
 #include "tools/formats/ExrWriter.h"
 
 using namespace pelagon::testing;

@@ -21,7 +21,7 @@
 
 #include "tests/bake/BakeRun.h"
 #include "tests/bake/ProgramRun.h"
-#include "tools/bake/RecordSeal.h"
+#include "tools/bake/records/RecordSeal.h"
 
 using namespace pelagon::testing;
 using json = nlohmann::ordered_json;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "tools/bake/MapImages.h"
+#include "tools/bake/job/MapImages.h"
 
 using namespace pelagon::bake;
 using namespace pelagon::surface;

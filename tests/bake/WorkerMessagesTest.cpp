@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bake/WorkerMessages.h"
+#include "tools/bake/workers/WorkerMessages.h"
 
 namespace pelagon::bake {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bake/WorkerShare.h"
+#include "tools/bake/workers/WorkerShare.h"
 
 using namespace pelagon::bake;
 

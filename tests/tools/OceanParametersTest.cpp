@@ -7,8 +7,8 @@
 #include <string>
 
 #include "sdk/ParamMap.h"
-#include "tools/cli/OceanSession.h"
-#include "tools/cli/ParameterValues.h"
+#include "tools/ocean/OceanSession.h"
+#include "tools/ocean/ParameterValues.h"
 #include "wave/FloatBits.h"
 
 using pelagon::cli::kOceanParameters;

@@ -7,7 +7,8 @@
 
 #include "sdk/FaultInjection.h"
 #include "sdk/Mesh.h"
-#include "tools/cli/OceanSession.h"
+#include "tools/cli/OceanSource.h"
+#include "tools/ocean/OceanSession.h"
 #include "wave/PelagonParameters.h"
 #include "wave/PelagonSurface.h"
 

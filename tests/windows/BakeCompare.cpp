@@ -46,7 +46,7 @@
 #include "tests/windows/ObjFile.h"
 #include "tests/windows/PngSamples.h"
 #include "tests/windows/ScaleDifference.h"
-#include "tools/bake/MapImages.h"
+#include "tools/bake/job/MapImages.h"
 #include "tools/surface/SurfaceFields.h"
 #include "tools/surface/SurfaceMaps.h"
 

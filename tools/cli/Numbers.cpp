@@ -57,10 +57,4 @@ std::optional<double> parseDouble(std::string_view text) {
     return parseReal<double>(text, std::strtod);
 }
 
-std::string formatShortest(float value) {
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 }  // namespace pelagon::cli

@@ -21,7 +21,4 @@ std::optional<float> parseFloat(std::string_view text);
 // A finite double-precision value.
 std::optional<double> parseDouble(std::string_view text);
 
-// The shortest text that reads back (with parseFloat) to the same float.
-std::string formatShortest(float value);
-
 }  // namespace pelagon::cli

@@ -1,10 +1,74 @@
 #include "tools/cli/OceanSource.h"
 
-#include "tools/cli/MemoryCheck.h"
+#include "tools/cli/Numbers.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/UsageText.h"
+#include "tools/formats/FloatText.h"
+#include "tools/ocean/MemoryCheck.h"
 
 namespace pelagon::cli {
+
+namespace {
+
+const OceanParameter* parameterNamed(std::string_view option) {
+    for (const OceanParameter& p : kOceanParameters) {
+        if (option == p.option) return &p;
+    }
+    return nullptr;
+}
+
+// The animatable parameters' options: "a, b, c or d".
+std::string animatableNames() {
+    std::vector<const char*> names;
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.animatable) names.push_back(p.option);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> parseKey(std::string_view text, ParameterKey& key) {
+    std::size_t at = text.find('@');
+    std::size_t eq = text.find('=', at == std::string_view::npos ? 0 : at);
+    if (at == std::string_view::npos || eq == std::string_view::npos) {
+        return "expected NAME@TICKS=VALUE, e.g. " + keyExample() + ", got " + quote(text);
+    }
+    std::string_view name = text.substr(0, at);
+    const OceanParameter* which = parameterNamed(name);
+    if (!which || !which->animatable) {
+        return (which ? quote(name) + " is not animatable" : "unknown parameter " + quote(name)) + "; keys go on " +
+               animatableNames();
+    }
+    std::optional<long long> tick = parseInteger(text.substr(at + 1, eq - at - 1), -2147483648LL, 2147483647LL);
+    if (!tick) return "expected a tick from -2147483648 to 2147483647 in " + quote(text);
+    std::optional<float> value = parseFloat(text.substr(eq + 1));
+    if (!value) return "expected a finite number after \"=\" in " + quote(text);
+    key.index = which->index;
+    key.tick = static_cast<TimeValue>(*tick);
+    key.value = *value;
+    return std::nullopt;
+}
+
+std::string keyExample() {
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.animatable) return std::string(p.option) + "@4800=300";
+    }
+    return {};
+}
+
+std::string describeKey(const ParameterKey& key) {
+    for (const OceanParameter& p : kOceanParameters) {
+        if (p.index == key.index && p.animatable)
+            return std::string(p.option) + "@" + std::to_string(key.tick) + "=" + formats::formatShortest(key.value);
+    }
+    return {};
+}
 
 void addPluginOption(OptionParser& options, std::string& plugin) { options.text("--plugin", plugin); }
 

@@ -6,11 +6,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tools/cli/OceanSession.h"
 #include "tools/cli/OptionParser.h"
-#include "tools/cli/ParameterValues.h"
+#include "tools/ocean/OceanSession.h"
+#include "tools/ocean/ParameterValues.h"
 
 namespace pelagon::cli {
 
@@ -21,6 +22,16 @@ struct OceanSource {
     int object = 0;     // which object of the scene
     std::string plugin; // the module; empty: the one beside the program
 };
+
+// Reads "NAME@TICKS=VALUE", NAME an animatable parameter's option without
+// "--" (keyExample()). Only the four animatable parameters take keys. Nothing
+// when it reads, else the error.
+std::optional<std::string> parseKey(std::string_view text, ParameterKey& key);
+// The key back as text that parseKey reads to the same bits.
+std::string describeKey(const ParameterKey& key);
+// A key of the first animatable parameter, for messages and usage texts: its
+// value 300 at tick 4800.
+std::string keyExample();
 
 // --plugin PATH.
 void addPluginOption(OptionParser& options, std::string& plugin);

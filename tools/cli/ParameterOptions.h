@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tools/cli/OptionParser.h"
-#include "tools/cli/ParameterValues.h"
+#include "tools/ocean/ParameterValues.h"
 
 namespace pelagon::cli {
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace pelagon::formats {
 namespace {
@@ -181,5 +182,11 @@ char* formatNineDigits(char* out, float value) {
 char* formatNineDigits(char* out, float value) { return formatByLibrary(out, value); }
 
 #endif
+
+std::string formatShortest(float value) {
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
 
 }  // namespace pelagon::formats

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace pelagon::formats {
 
@@ -25,5 +26,10 @@ constexpr std::size_t kNineDigitsRoom = 24;
 // Writes value at out (which must have kNineDigitsRoom bytes of room) and
 // returns the end of its text; the bytes past the end are scratch.
 char* formatNineDigits(char* out, float value);
+
+// The shortest text that reads back to the same float (std::to_chars without a
+// precision): 0.1f is "0.1", 1e-5f "1e-05". For messages, keys and metadata,
+// not for the text formats' numbers.
+std::string formatShortest(float value);
 
 }  // namespace pelagon::formats

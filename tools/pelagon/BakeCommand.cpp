@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/bake/BakeJob.h"
-#include "tools/bake/BakeParts.h"
-#include "tools/bake/BakeRunner.h"
+#include "tools/bake/job/BakeJob.h"
+#include "tools/bake/job/BakeParts.h"
+#include "tools/bake/modes/BakeRunner.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/pelagon/BakeOptions.h"
 

@@ -1,6 +1,6 @@
 // pelagon bake: a sequence of frames of one ocean as mesh caches and tileable
 // maps, with a sidecar that says what each file holds. The command line becomes
-// a bake job (tools/bake/BakeJob.h), which tools/bake carries out.
+// a bake job (tools/bake/job/BakeJob.h), which tools/bake carries out.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "tools/pelagon/BakeOptions.h"
 
-#include "tools/bake/BakeFrames.h"
-#include "tools/bake/BakeOutputs.h"
+#include "tools/bake/job/BakeFrames.h"
+#include "tools/bake/job/BakeOutputs.h"
 #include "tools/cli/FoamOptions.h"
 #include "tools/cli/Numbers.h"
 #include "tools/cli/OceanSource.h"

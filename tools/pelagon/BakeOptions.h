@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/bake/BakeJob.h"
+#include "tools/bake/job/BakeJob.h"
 #include "tools/cli/OptionParser.h"
 
 namespace pelagon::tool {

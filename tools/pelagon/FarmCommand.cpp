@@ -10,7 +10,7 @@
 #include "host/HeadlessHost.h"
 #include "io/AtomicFile.h"
 #include "io/MessageText.h"
-#include "tools/bake/BakeRunner.h"
+#include "tools/bake/modes/BakeRunner.h"
 #include "tools/pelagon/BakeOptions.h"
 #include "tools/pelagon/ExternalCommand.h"
 

@@ -5,7 +5,7 @@
 
 #include "io/AtomicFile.h"
 #include "sdk/Mesh.h"
-#include "tools/cli/MemoryCheck.h"
+#include "tools/ocean/MemoryCheck.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"

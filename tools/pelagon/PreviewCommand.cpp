@@ -6,7 +6,7 @@
 
 #include "io/AtomicFile.h"
 #include "tools/cli/FoamOptions.h"
-#include "tools/cli/MemoryCheck.h"
+#include "tools/ocean/MemoryCheck.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/TimeOptions.h"

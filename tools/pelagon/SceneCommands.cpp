@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/Scene.h"
-#include "tools/cli/Numbers.h"
 #include "tools/cli/OceanSource.h"
 #include "tools/cli/ParameterOptions.h"
+#include "tools/formats/FloatText.h"
 
 namespace pelagon::tool {
 
@@ -67,7 +67,7 @@ namespace {
 std::string number(float v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    return formatShortest(v);
+    return formats::formatShortest(v);
 }
 
 }  // namespace

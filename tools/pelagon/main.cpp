@@ -21,7 +21,7 @@
 #  include "tools/pelagon/RolloutCommand.h"
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
-#  include "tools/bake/WorkerPool.h"
+#  include "tools/bake/workers/WorkerPool.h"
 #endif
 
 #ifndef PELAGON_VERSION

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "tools/cli/Numbers.h"
+#include "tools/formats/FloatText.h"
 #include "tools/surface/SampleCodes.h"
 
 namespace pelagon::render {
@@ -33,8 +33,8 @@ formats::PngImage heightmapImage(const surface::SurfaceFields& fields, int tiles
         {"Software", software},
         {"pelagon:map", "height"},
         {"pelagon:contents", "grey: height (Y) of the grid point, in object units"},
-        {"pelagon:offset", cli::formatShortest(encoding.offset)},
-        {"pelagon:range", cli::formatShortest(encoding.range)},
+        {"pelagon:offset", formats::formatShortest(encoding.offset)},
+        {"pelagon:range", formats::formatShortest(encoding.range)},
         {"pelagon:decode", surface::kDecodeRule},
     };
     return image;

@@ -1,0 +1,122 @@
+#include "tools/bake/folder/BakeFolder.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "io/FileKind.h"
+#include "io/MessageText.h"
+#include "tools/bake/folder/Temporaries.h"
+
+namespace pelagon::bake {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isRecordName(std::string_view name) {
+    std::string rest;
+    return partOfName(name, rest) && (rest == ".json" || rest == ".journal");
+}
+
+bool isRegular(const fs::directory_entry& entry) {
+    std::error_code ignored;
+    return entry.symlink_status(ignored).type() == fs::file_type::regular;
+}
+
+}  // namespace
+
+bool isPartsName(std::string_view name) {
+    std::string rest;
+    return partOfName(name, rest) && (rest == ".json" || rest == ".journal" || rest == ".points" || rest == ".lock");
+}
+
+std::optional<std::string> partsFolderRefused(const std::string& parts) {
+    std::error_code ignored;
+    const fs::file_type type = fs::symlink_status(parts, ignored).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::directory) return std::nullopt;
+    return io::quote(parts) + " is " + io::FileKindName(type) + ", not a folder: a bake keeps its records there";
+}
+
+bool removePartsFolder(const std::string& parts, std::string& error) {
+    std::error_code failed;
+    if (fs::symlink_status(parts, failed).type() != fs::file_type::directory) return true;
+    std::vector<fs::path> owned;
+    for (fs::directory_iterator it(parts, failed), end; !failed && it != end; it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        const std::optional<std::string_view> target = temporaryTarget(name);
+        if (isPartsName(target ? *target : std::string_view(name)) && isRegular(*it)) owned.push_back(it->path());
+    }
+    for (const fs::path& path : owned) {
+        std::error_code removed;
+        fs::remove(path, removed);
+        // A record left behind would be read again; a store or a lock file is harmless.
+        if (removed && error.empty() && isRecordName(path.filename().string()))
+            error = "cannot remove the earlier record " + io::quote(path.string()) + ": " + removed.message();
+    }
+    std::error_code notEmpty;
+    fs::remove(parts, notEmpty);  // only an empty folder goes
+    return error.empty();
+}
+
+std::set<std::string> outputNamesOf(const BakePlan& plan) {
+    std::set<std::string> names{kSidecarName};
+    for (const OutputRow& row : kOutputs) {
+        if (!row.chosen(plan.formats)) continue;
+        if (!row.perFrame) {
+            names.insert(row.name);
+            continue;
+        }
+        for (const BakeFrame& f : plan.selection.frames) names.insert(frameOutputName(row.kind, f.number, plan.digits));
+    }
+    return names;
+}
+
+void removeStaleTemporaries(const std::string& dir) {
+    removeTemporaries(dir, [](std::string_view name) { return isOutputName(name); });
+    removeTemporaries(dir + "/" + kPartsFolder, [](std::string_view name) { return isPartsName(name); });
+}
+
+void removePartTemporaries(const BakePlan& plan, PartOf part, FrameSpan span) {
+    std::set<std::string> own;
+    for (const OutputRow& row : kOutputs) {
+        if (!row.chosen(plan.formats) || row.writer == OutputWriter::PointCache) continue;
+        for (std::size_t i = span.begin; i < span.end; ++i) {
+            if (!row.perFrame && i != 0) continue;
+            own.insert(frameOutputName(row.kind, plan.selection.frames[i].number, plan.digits));
+        }
+    }
+    removeTemporaries(plan.outDir, [&own](std::string_view name) { return own.count(std::string(name)) > 0; });
+    const std::string record = recordName(part), journal = journalName(part);
+    removeTemporaries(plan.outputPath(kPartsFolder),
+                      [&](std::string_view name) { return name == record || name == journal; });
+}
+
+bool clearEarlierBake(const BakePlan& plan, const std::set<std::string>& keep, bool earlier, std::string& error) {
+    const std::string sidecar = plan.outputPath(kSidecarName);
+    const std::string parts = plan.outputPath(kPartsFolder);
+    std::error_code missing;
+    earlier = earlier || fs::exists(fs::symlink_status(sidecar, missing)) || fs::exists(fs::symlink_status(parts, missing));
+    // The sidecar first: from here on the folder holds no complete bake.
+    std::error_code removed;
+    fs::remove(sidecar, removed);
+    if (removed) {
+        error = "cannot remove the earlier " + io::quote(sidecar) + ": " + removed.message();
+        return false;
+    }
+    if (earlier) {
+        // Only names a bake writes, and only regular files of the folder itself.
+        std::vector<fs::path> stale;
+        std::error_code failed;
+        for (fs::directory_iterator it(plan.outDir, failed), end; !failed && it != end; it.increment(failed)) {
+            const std::string name = it->path().filename().string();
+            if (!keep.count(name) && isOutputName(name) && isRegular(*it)) stale.push_back(it->path());
+        }
+        for (const fs::path& path : stale) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    }
+    return removePartsFolder(parts, error);
+}
+
+}  // namespace pelagon::bake

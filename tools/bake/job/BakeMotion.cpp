@@ -1,0 +1,69 @@
+#include "tools/bake/job/BakeMotion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace pelagon::bake {
+namespace {
+
+std::string shortest(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return text;
+}
+
+}  // namespace
+
+double shortestMovingPeriod() {
+    // The corner cell, k = (-64, -64) * 2 pi / 800 (each component spans the
+    // same band whatever the grid), at omega = sqrt(9.81 |k|).
+    const double pi = 3.14159265358979323846;
+    const double k = 64.0 * 2.0 * pi / 800.0 * std::sqrt(2.0);
+    return 2.0 * pi / std::sqrt(9.81 * k);
+}
+
+void BakeMotion::add(const FrameMotion& f) {
+    largestStep = std::max(largestStep, f.step);
+    largestChange = std::max(largestChange, f.change);
+    largestHeight = std::max(largestHeight, f.height);
+}
+
+double largestDifference(const Point3* a, const Point3* b, std::size_t n) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        largest = std::max({largest, std::fabs(double(b[i].x) - double(a[i].x)),
+                            std::fabs(double(b[i].y) - double(a[i].y)), std::fabs(double(b[i].z) - double(a[i].z))});
+    }
+    return largest;
+}
+
+double largestHeight(const Point3* v, std::size_t n) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(double(v[i].y)));
+    return largest;
+}
+
+std::optional<std::string> stillWarning(const BakeMotion& m, std::size_t frames, double fps, bool loop,
+                                        float loopTime, float timeScale) {
+    if (frames < 2 || !(m.largestChange < kStillFraction * m.largestHeight)) return std::nullopt;
+    std::string text = "the surface does not move: no vertex moves more than " + shortest(m.largestChange) +
+                       " over the " + std::to_string(frames) + " frames (under 1e-3 of the largest height, " +
+                       shortest(m.largestHeight) + ")";
+    const double scale = std::fabs(double(timeScale));
+    const double needed = shortestMovingPeriod();
+    if (loop && scale > 0.0 && std::fabs(double(loopTime)) * scale < needed) {
+        // The loop time on whole frames, as --loop needs it.
+        const double loopFrames = std::ceil(needed / scale * fps - 1e-9);
+        char suggestion[64];
+        std::snprintf(suggestion, sizeof suggestion, "%.9g", loopFrames / fps);
+        text += ": a loop stills every wave slower than one cycle per loop time x time scale, and the fastest "
+                "wave needs " + shortest(needed) + " s; give --loop-time " + suggestion + " or more (" +
+                std::to_string(static_cast<long long>(loopFrames)) + " frames), or a larger --time-scale";
+    } else {
+        text += ": a larger --time-scale, or more frames, would move it";
+    }
+    return text;
+}
+
+}  // namespace pelagon::bake

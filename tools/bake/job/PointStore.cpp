@@ -1,0 +1,130 @@
+#include "tools/bake/job/PointStore.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+#include "io/MessageText.h"
+
+namespace pelagon::bake {
+namespace {
+
+std::string failure(const char* what, const std::string& path, int err) {
+    return std::string("cannot ") + what + " " + io::quote(path) + ": " + std::strerror(err);
+}
+
+#if defined(_WIN32)
+long long positioned(int fd, void* data, std::size_t n, std::uint64_t at, bool writing) {
+    if (::_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return -1;
+    return writing ? ::_write(fd, data, unsigned(n)) : ::_read(fd, data, unsigned(n));
+}
+#else
+long long positioned(int fd, void* data, std::size_t n, std::uint64_t at, bool writing) {
+    return writing ? ::pwrite(fd, data, n, off_t(at)) : ::pread(fd, data, n, off_t(at));
+}
+#endif
+
+
+}  // namespace
+
+PointStore::~PointStore() { close(); }
+
+void PointStore::close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool PointStore::open(const std::string& path, std::int32_t points, bool keep, std::string& error) {
+    close();
+    file = path;
+    bytesPerSlot = std::uint64_t(points) * 12;
+    int flags = O_RDWR | O_CREAT;
+#if defined(_WIN32)
+    flags |= O_BINARY;
+#else
+    flags |= O_CLOEXEC | O_NOFOLLOW;  // a link in DIR/parts would write elsewhere
+#endif
+    if (!keep) flags |= O_TRUNC;
+    fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        error = failure("write", path, errno);
+        return false;
+    }
+    return true;
+}
+
+PointStore::Opened PointStore::openToRead(const std::string& path, std::int32_t points, std::string& error) {
+    close();
+    file = path;
+    bytesPerSlot = std::uint64_t(points) * 12;
+#if defined(_WIN32)
+    fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+#else
+    // Without waiting on a FIFO for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
+    if (fd < 0) {
+        if (errno == ENOENT) return Opened::Absent;
+        error = failure("read", path, errno);
+        return Opened::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = failure("read", path, errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = failure("read", path, EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "cannot read " + io::quote(path) + ": not a regular file";
+    } else {
+        return Opened::Open;
+    }
+    close();
+    return Opened::Unreadable;
+}
+
+bool PointStore::write(std::size_t k, std::string_view bytes, std::string& error) const {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t at = std::uint64_t(k) * bytesPerSlot;
+    while (left > 0) {
+        long long n = positioned(fd, const_cast<char*>(data), left, at, true);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = failure("write", file, n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += n;
+        left -= std::size_t(n);
+        at += std::uint64_t(n);
+    }
+    return true;
+}
+
+bool PointStore::read(std::size_t k, std::string& bytes, std::string& error) const {
+    bytes.resize(std::size_t(bytesPerSlot));
+    std::size_t done = 0;
+    std::uint64_t at = std::uint64_t(k) * bytesPerSlot;
+    while (done < bytes.size()) {
+        long long n = positioned(fd, bytes.data() + done, bytes.size() - done, at + done, false);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = failure("read", file, errno);
+            return false;
+        }
+        if (n == 0) {
+            error = io::quote(file) + " ends before the vertices of its frame " + std::to_string(k);
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace pelagon::bake

@@ -1,0 +1,86 @@
+#include "tools/bake/records/BakeJournal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+#include "io/AtomicFile.h"
+#include "io/MessageText.h"
+
+namespace pelagon::bake {
+namespace {
+
+std::string joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& e : entries) text += e + "\n";
+    return text;
+}
+
+bool syncData(int fd) {
+#if defined(_WIN32)
+    return ::_commit(fd) == 0;
+#elif defined(__APPLE__)
+    return ::fsync(fd) == 0;
+#else
+    return ::fdatasync(fd) == 0;
+#endif
+}
+
+}  // namespace
+
+BakeJournal::~BakeJournal() { close(); }
+
+void BakeJournal::close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool BakeJournal::create(const std::string& path, const std::vector<std::string>& entries, std::string& error) {
+    close();
+    target = path;
+    if (!io::WriteFileAtomically(path, joined(entries), error)) return false;
+#if defined(_WIN32)
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_BINARY);
+#else
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+#endif
+    if (fd < 0) {
+        error = "cannot write " + io::quote(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool BakeJournal::append(const std::vector<std::string>& entries, std::string& error) {
+    const std::string text = joined(entries);
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+#if defined(_WIN32)
+        const int n = ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30)));
+#else
+        const ssize_t n = ::write(fd, data, left);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot write " + io::quote(target) + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += n;
+        left -= std::size_t(n);
+    }
+    if (!syncData(fd)) {
+        error = "cannot write " + io::quote(target) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pelagon::bake
