@@ -4,6 +4,7 @@
 
 #include "object/ModuleServices.h"
 #include "object/PelagonCreateCallBack.h"
+#include "object/PelagonRollout.h"
 #include "wave/PelagonParameters.h"
 
 using pelagon::PelagonParameters;
@@ -25,7 +26,7 @@ Class_ID Pelagon::ClassID() { return PELAGON_CLASS_ID; }
 void Pelagon::DeleteThis() { delete this; }
 
 void Pelagon::BeginEditParams(IObjParam* ip, ULONG, Animatable*) {
-    paramMap = PelagonParameters::CreateRollout(ip, pblock);
+    paramMap = pelagon::CreateRollout(ip, pblock);
 }
 
 void Pelagon::EndEditParams(IObjParam*, ULONG, Animatable*) {
@@ -81,4 +82,4 @@ void Pelagon::InvalidateUI() {
     if (paramMap) paramMap->Invalidate();
 }
 
-CStr Pelagon::GetParameterName(int index) { return CStr(PelagonParameters::ParameterName(index)); }
+CStr Pelagon::GetParameterName(int index) { return CStr(pelagon::ParameterName(index)); }

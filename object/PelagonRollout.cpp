@@ -1,16 +1,17 @@
 #include "object/PelagonRollout.h"
 
 #include "object/ModuleServices.h"
-#include "wave/PelagonParameters.h"
 
-const char* const parameterNames[10] = {
+using pelagon::PelagonParameters;
+
+const char* const parameterNames[PelagonParameters::kParameterCount + 1] = {
     "waveHeight", "chopSize", "smallWaveLength", "windSpeed", "seed",
     "timeScale",  "loopTime", "gridSubs",        "philipsA",  "numParameters",
 };
 
 // Limits are the rollout's only; values written to the block by other means are
 // used as they stand.
-PELAGON_INIT_ORDER(PELAGON_INIT_ROLLOUT) ParamUIDesc paramUIDescs[9] = {
+PELAGON_INIT_ORDER(PELAGON_INIT_ROLLOUT) ParamUIDesc paramUIDescs[PelagonParameters::kParameterCount] = {
     ParamUIDesc(0, EDITTYPE_UNIVERSE, IDC_WAVEHEIGHT_EDIT, IDC_WAVEHEIGHT_SPIN, -10000.0f, 10000.0f, -1.0f),
     ParamUIDesc(1, EDITTYPE_UNIVERSE, IDC_CHOPSIZE_EDIT, IDC_CHOPSIZE_SPIN, -10000.0f, 10000.0f, -1.0f),
     ParamUIDesc(2, EDITTYPE_UNIVERSE, IDC_SMALLWAVELENGTH_EDIT, IDC_SMALLWAVELENGTH_SPIN, -10000.0f, 10000.0f, -1.0f),
@@ -24,14 +25,15 @@ PELAGON_INIT_ORDER(PELAGON_INIT_ROLLOUT) ParamUIDesc paramUIDescs[9] = {
 
 namespace pelagon {
 
-IParamMap* PelagonParameters::CreateRollout(Interface* ip, IParamBlock* block) {
+IParamMap* CreateRollout(Interface* ip, IParamBlock* block) {
     static char title[] = "Geometric Properties";
-    return CreateCPParamMap(paramUIDescs, 9, block ? static_cast<IParamArray*>(block) : nullptr, ip,
-                            PluginInstance(), MAKEINTRESOURCE(IDD_PANEL), title, 0);
+    return CreateCPParamMap(paramUIDescs, PelagonParameters::kParameterCount,
+                            block ? static_cast<IParamArray*>(block) : nullptr, ip, PluginInstance(),
+                            MAKEINTRESOURCE(IDD_PANEL), title, 0);
 }
 
-const char* PelagonParameters::ParameterName(int index) {
-    return index >= 0 && index < 10 ? parameterNames[index] : nullptr;
+const char* ParameterName(int index) {
+    return index >= 0 && index <= PelagonParameters::kParameterCount ? parameterNames[index] : nullptr;
 }
 
 }  // namespace pelagon

@@ -6,7 +6,7 @@
 
 namespace pelagon {
 
-const ParamBlockDescID PelagonParameters::paramDescs[9] = {
+const ParamBlockDescID PelagonParameters::paramDescs[kParameterCount] = {
     {TYPE_FLOAT, nullptr, TRUE, 0},   // waveHeight
     {TYPE_FLOAT, nullptr, TRUE, 1},   // chopSize
     {TYPE_FLOAT, nullptr, TRUE, 2},   // smallWaveLength
@@ -20,13 +20,12 @@ const ParamBlockDescID PelagonParameters::paramDescs[9] = {
 
 namespace {
 constexpr int kBlockVersion = 1;
-constexpr int kParamCount = 9;
 }  // namespace
 
 IParamBlock* PelagonParameters::CreateBlock() const {
     // The host's signature takes a mutable table; it only reads it.
     IParamBlock* block =
-        CreateParameterBlock(const_cast<ParamBlockDescID*>(paramDescs), kParamCount, kBlockVersion);
+        CreateParameterBlock(const_cast<ParamBlockDescID*>(paramDescs), kParameterCount, kBlockVersion);
 #if PELAGON_HOST_RELEASE == 6
     // The release-6 build reports a block the host could not create.
     if (!block) assert1(166, "PelagonParameters");

@@ -5,19 +5,19 @@
 // size derived from gridSubs, and two patch extents that no parameter sets. It is
 // plain data, copied whole.
 //
-// Block layout (version 1, block id = index):
+// Block layout (version 1, kParameterCount = 9 parameters, block id = index):
 //   0 waveHeight  float  animatable      5 timeScale  float
 //   1 chopSize    float  animatable      6 loopTime   float
 //   2 smallWaveLength float animatable   7 gridSubs   int (log2 of gridSize)
 //   3 windSpeed   float  animatable      8 philipsA   float
 //   4 seed        int
+//
+// The rollout over the block and the parameters' names belong to the host
+// object (object/PelagonRollout.h).
 #pragma once
 
 #include "sdk/Interval.h"
 #include "sdk/ParamBlock.h"
-
-class Interface;
-class IParamMap;
 
 namespace pelagon {
 
@@ -40,11 +40,14 @@ public:
     static constexpr int kMinGridSubs = 1;
     static constexpr int kMaxGridSubs = 14;
 
-    // The nine descriptors of the block, in index order. Constant, shared by all.
-    static const ParamBlockDescID paramDescs[9];
+    // The number of parameters in the block, and of its descriptors.
+    static constexpr int kParameterCount = 9;
 
-    // Creates a block from paramDescs (9 parameters, version 1) and writes this
-    // record into it. Returns the block, or null when the host gives none.
+    // The nine descriptors of the block, in index order. Constant, shared by all.
+    static const ParamBlockDescID paramDescs[kParameterCount];
+
+    // Creates a block from paramDescs (kParameterCount parameters, version 1) and
+    // writes this record into it. Returns the block, or null when the host gives none.
     IParamBlock* CreateBlock() const;
 
     // Writes the nine values at time 0, in index order; gridSubs is written as
@@ -57,13 +60,6 @@ public:
     // taken as it stands. The patch extents are left untouched. With a null block
     // nothing is read and the record keeps its values.
     Interval& ReadBlock(Interval& valid, IParamBlock* block, TimeValue t);
-
-    // The rollout over block (which may be null) and the parameter names. They
-    // use no field of the record and are defined with the host object
-    // (object/PelagonRollout.cpp).
-    static IParamMap* CreateRollout(Interface* ip, IParamBlock* block);
-    // The name of block parameter index, "numParameters" for 9, null otherwise.
-    static const char* ParameterName(int index);
 };
 
 }  // namespace pelagon

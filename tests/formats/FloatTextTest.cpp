@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "tools/formats/FloatText.h"
+#include "tests/formats/FloatTexts.h"
 
-using pelagon::formats::formatNineDigits;
-using pelagon::formats::kNineDigitsRoom;
+using pelagon::formats::testing::library;
+using pelagon::formats::testing::ours;
 
 namespace {
 
@@ -21,20 +20,10 @@ float floatOf(std::uint32_t bits) {
     return value;
 }
 
-std::string ours(float value) {
-    char text[kNineDigitsRoom];
-    return std::string(text, formatNineDigits(text, value));
-}
-
 std::string printed(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", double(value));
     return text;
-}
-
-std::string library(float value) {
-    char text[64];
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9).ptr);
 }
 
 // Ours, printf's and std::to_chars's text of the value are the same.
@@ -125,7 +114,8 @@ TEST(FloatText, SameTextAsPrintfAcrossTheRange) {
             expectSameText(-value, bits | 0x80000000u);
         }
     }
-    // 65521 is prime: the patterns fall on every fraction and exponent.
+    // 65521 is prime: the patterns fall on every fraction and exponent. Every
+    // pattern is FloatTextEveryFloat's (label long).
     for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 65521) {
         const float value = floatOf(std::uint32_t(bits));
         if (!std::isnan(value)) expectSameText(value, std::uint32_t(bits));

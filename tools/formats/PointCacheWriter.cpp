@@ -8,10 +8,8 @@ namespace pelagon::formats {
 
 namespace {
 
-using PutWord = void (*)(char*, std::uint32_t);
-
-PutWord wordsOf(const PointCacheLayout& layout) {
-    return layout.format == PointCacheFormat::Pc2 ? putLittle32 : putBig32;
+ByteOrder orderOf(const PointCacheLayout& layout) {
+    return layout.format == PointCacheFormat::Pc2 ? ByteOrder::Little : ByteOrder::Big;
 }
 
 }  // namespace
@@ -37,32 +35,32 @@ PointCacheLayout mddLayout(std::int32_t points, std::vector<float> times) {
 
 std::string pointCacheHeader(const PointCacheLayout& layout) {
     std::string bytes(layout.headerBytes(), '\0');
-    const PutWord put = wordsOf(layout);
+    const ByteOrder order = orderOf(layout);
     if (layout.format == PointCacheFormat::Pc2) {
         static const char kSignature[12] = {'P', 'O', 'I', 'N', 'T', 'C', 'A', 'C', 'H', 'E', '2', '\0'};
         bytes.replace(0, 12, kSignature, 12);
-        put(&bytes[12], 1);
-        put(&bytes[16], static_cast<std::uint32_t>(layout.points));
-        put(&bytes[20], bitsOf(layout.startFrame));
-        put(&bytes[24], bitsOf(layout.sampleRate));
-        put(&bytes[28], static_cast<std::uint32_t>(layout.frames));
+        put32(&bytes[12], std::uint32_t{1}, order);
+        put32(&bytes[16], static_cast<std::uint32_t>(layout.points), order);
+        put32(&bytes[20], layout.startFrame, order);
+        put32(&bytes[24], layout.sampleRate, order);
+        put32(&bytes[28], static_cast<std::uint32_t>(layout.frames), order);
     } else {
-        put(&bytes[0], static_cast<std::uint32_t>(layout.frames));
-        put(&bytes[4], static_cast<std::uint32_t>(layout.points));
+        put32(&bytes[0], static_cast<std::uint32_t>(layout.frames), order);
+        put32(&bytes[4], static_cast<std::uint32_t>(layout.points), order);
         for (std::int32_t k = 0; k < layout.frames && std::size_t(k) < layout.times.size(); ++k)
-            put(&bytes[8 + 4 * std::size_t(k)], bitsOf(layout.times[std::size_t(k)]));
+            put32(&bytes[8 + 4 * std::size_t(k)], layout.times[std::size_t(k)], order);
     }
     return bytes;
 }
 
 std::string pointCacheFrame(const PointCacheLayout& layout, const Point3* points, std::int32_t count) {
     std::string bytes(std::size_t(count) * 12, '\0');
-    const PutWord put = wordsOf(layout);
+    const ByteOrder order = orderOf(layout);
     char* out = bytes.data();
     for (std::int32_t i = 0; i < count; ++i, out += 12) {
-        put(out, bitsOf(points[i].x));
-        put(out + 4, bitsOf(points[i].y));
-        put(out + 8, bitsOf(points[i].z));
+        put32(out, points[i].x, order);
+        put32(out + 4, points[i].y, order);
+        put32(out + 8, points[i].z, order);
     }
     return bytes;
 }

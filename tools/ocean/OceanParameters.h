@@ -135,8 +135,9 @@ constexpr bool inBlockOrder() {
 
 }  // namespace parameter_rows
 
-// Nine rows for the nine fields, so every field has its row.
-static_assert(kParameterCount == 9 && parameter_rows::inBlockOrder(),
+// One row for each of the block's parameters, nine for the nine fields, so every
+// field has its row.
+static_assert(kParameterCount == std::size_t(PelagonParameters::kParameterCount) && parameter_rows::inBlockOrder(),
               "one row per block index, in order, each bound to a field of its type that no other row has");
 
 }  // namespace pelagon::cli

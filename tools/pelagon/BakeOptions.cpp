@@ -74,7 +74,7 @@ std::string bakeFramesUsage() {
 std::string bakeOutputUsage() {
     return "output:\n"
            "  --out DIR              the folder, made when missing (default bake)\n"
-           "  --format LIST          comma-separated choice of obj, pc2, mdd, exr, png\n"
+           "  --format LIST          comma-separated choice of " + formatNameList() + "\n"
            "                         (default exr)\n"
            "  --uv MODE              the OBJ files' texture coordinates (default maps):\n"
            "                         maps: vertex (a, b) at the centre of its texel of\n"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/cli/ParameterOptions.h"
+
 namespace pelagon::bake {
 namespace {
 
@@ -50,6 +52,7 @@ std::optional<std::string> stillWarning(const BakeMotion& m, std::size_t frames,
     std::string text = "the surface does not move: no vertex moves more than " + shortest(m.largestChange) +
                        " over the " + std::to_string(frames) + " frames (under 1e-3 of the largest height, " +
                        shortest(m.largestHeight) + ")";
+    const std::string timeScaleOption = cli::parameterOption(cli::parameterOf(&cli::ParameterValues::timeScale));
     const double scale = std::fabs(double(timeScale));
     const double needed = shortestMovingPeriod();
     if (loop && scale > 0.0 && std::fabs(double(loopTime)) * scale < needed) {
@@ -58,10 +61,12 @@ std::optional<std::string> stillWarning(const BakeMotion& m, std::size_t frames,
         char suggestion[64];
         std::snprintf(suggestion, sizeof suggestion, "%.9g", loopFrames / fps);
         text += ": a loop stills every wave slower than one cycle per loop time x time scale, and the fastest "
-                "wave needs " + shortest(needed) + " s; give --loop-time " + suggestion + " or more (" +
-                std::to_string(static_cast<long long>(loopFrames)) + " frames), or a larger --time-scale";
+                "wave needs " + shortest(needed) + " s; give " +
+                cli::parameterOption(cli::parameterOf(&cli::ParameterValues::loopTime)) + " " + suggestion +
+                " or more (" + std::to_string(static_cast<long long>(loopFrames)) + " frames), or a larger " +
+                timeScaleOption;
     } else {
-        text += ": a larger --time-scale, or more frames, would move it";
+        text += ": a larger " + timeScaleOption + ", or more frames, would move it";
     }
     return text;
 }

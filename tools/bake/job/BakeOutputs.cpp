@@ -20,11 +20,7 @@ std::optional<std::string> parseFormats(std::string_view text, FormatSet& format
         for (const FormatName& f : kFormatNames) {
             if (name == f.name) format = &f;
         }
-        if (!format) {
-            std::string names;
-            for (const FormatName& f : kFormatNames) names += (names.empty() ? "" : ", ") + std::string(f.name);
-            return "unknown format " + cli::quote(name) + "; choose from " + names;
-        }
+        if (!format) return "unknown format " + cli::quote(name) + "; choose from " + formatNameList();
         if (chosen.*format->chosen) return "format " + cli::quote(name) + " given twice";
         chosen.*format->chosen = true;
         if (comma == std::string_view::npos) break;
@@ -42,6 +38,12 @@ std::string describeFormats(const FormatSet& formats) {
         text += f.name;
     }
     return text;
+}
+
+std::string formatNameList() {
+    std::string names;
+    for (const FormatName& f : kFormatNames) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
 }
 
 const char* mapName(MapKind kind) { return mapRow(kind).name; }

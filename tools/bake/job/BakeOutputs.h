@@ -45,6 +45,9 @@ inline constexpr FormatName kFormatNames[] = {
 std::optional<std::string> parseFormats(std::string_view text, FormatSet& formats);
 // "obj,exr": the set in the order above.
 std::string describeFormats(const FormatSet& formats);
+// "obj, pc2, mdd, exr, png": every name, in the order above, for messages and
+// usage texts.
+std::string formatNameList();
 
 // The maps, in file order, and what their channels hold.
 enum class MapKind : int { Displacement = 0, Normal, Foam };
