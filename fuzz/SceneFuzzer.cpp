@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 #include "MeshChecks.h"
 #include "host/Scene.h"
+#include "io/Place.h"
 
 using namespace pelagon;
 using namespace pelagon::fuzz;
@@ -96,17 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!host::ParseScene(text, "fuzz.json", scene, error)) {
         require(isOneLine(error), "one-line error", error);
-        require(error.rfind("fuzz.json:", 0) == 0, "the error names the file", error);
+        require(error.rfind("\"fuzz.json\": ", 0) == 0, "the error names the file", error);
         require(error.size() <= kMaxErrorBytes, "a short error", error.substr(0, 400));
         return 0;
     }
     for (std::size_t i = 0; i < scene.objects.size() && i < kMaxObjects; ++i) {
         const host::SceneObject& record = scene.objects[i];
-        const std::string where = "fuzz.json: objects[" + std::to_string(i) + "]";
+        const io::Place where = io::Place("fuzz.json").member("objects").element(i);
         SimpleObject* object = host::InstantiateObject(Host(), record, where, error);
         if (!object) {
             require(isOneLine(error), "one-line error", error);
-            require(error.rfind(where, 0) == 0, "the error names the object", error);
+            require(error.rfind("\"fuzz.json\": objects[" + std::to_string(i) + "]", 0) == 0,
+                    "the error names the object", error);
             continue;
         }
         require(object->pblock != nullptr, "a loaded object has its block");

@@ -13,6 +13,7 @@
 #include "io/AtomicFile.h"
 #include "io/FileKind.h"
 #include "io/MessageText.h"
+#include "io/Place.h"
 
 namespace pelagon::host {
 
@@ -43,14 +44,14 @@ json floatJson(float v) {
 // Reads the document with nothing but checks; every failure names its place.
 class Reader {
 public:
-    Reader(const std::string& source, std::string& error) : source_(source), error_(error) {}
+    explicit Reader(std::string& error) : error_(error) {}
 
-    bool fail(const std::string& where, const std::string& what) {
-        error_ = source_ + ": " + where + ": " + what;
+    bool fail(const io::Place& where, const std::string& what) {
+        error_ = where.message(what);
         return false;
     }
 
-    const json* member(const json& object, const char* key, const std::string& where) {
+    const json* member(const json& object, const char* key, const io::Place& where) {
         auto it = object.find(key);
         if (it == object.end()) {
             fail(where, std::string("missing \"") + key + "\"");
@@ -59,7 +60,7 @@ public:
         return &*it;
     }
 
-    bool word(const json& j, const std::string& where, DWORD& out) {
+    bool word(const json& j, const io::Place& where, DWORD& out) {
         if (j.is_string()) {
             const std::string& s = j.get_ref<const std::string&>();
             char* end = nullptr;
@@ -73,7 +74,7 @@ public:
         return fail(where, "expected a 32-bit hexadecimal word such as \"0xB847A421\"");
     }
 
-    bool integer(const json& j, const std::string& where, long long low, long long high, long long& out) {
+    bool integer(const json& j, const io::Place& where, long long low, long long high, long long& out) {
         if (j.is_number_integer()) {
             long long v = j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(high)
                               ? high + 1
@@ -87,7 +88,7 @@ public:
         return fail(where, "expected an integer");
     }
 
-    bool number(const json& j, const std::string& where, float& out) {
+    bool number(const json& j, const io::Place& where, float& out) {
         if (j.is_number()) {
             double v = j.get<double>();
             if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()) && std::isfinite(v)) {
@@ -105,7 +106,7 @@ public:
         return fail(where, "expected a number (or \"nan\", \"inf\", \"-inf\")");
     }
 
-    bool parameter(const std::string& name, const json& j, const std::string& where, SceneParameter& p) {
+    bool parameter(const std::string& name, const json& j, const io::Place& where, SceneParameter& p) {
         if (!j.is_object()) return fail(where, "expected an object");
         p.name = name;
         const json* type = member(j, "type", where);
@@ -115,24 +116,24 @@ public:
         } else if (*type == "int") {
             p.type = TYPE_INT;
         } else {
-            return fail(where + ".type", "expected \"float\" or \"int\"");
+            return fail(where.member("type"), "expected \"float\" or \"int\"");
         }
         const json* value = member(j, "value", where);
         if (!value) return false;
         if (p.type == TYPE_INT) {
             long long v = 0;
-            if (!integer(*value, where + ".value", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v))
+            if (!integer(*value, where.member("value"), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v))
                 return false;
             p.intValue = static_cast<int>(v);
-        } else if (!number(*value, where + ".value", p.floatValue)) {
+        } else if (!number(*value, where.member("value"), p.floatValue)) {
             return false;
         }
         auto keys = j.find("keys");
         if (keys == j.end()) return true;
-        if (p.type != TYPE_FLOAT) return fail(where + ".keys", "an integer parameter takes no keys");
-        if (!keys->is_array()) return fail(where + ".keys", "expected an array");
+        if (p.type != TYPE_FLOAT) return fail(where.member("keys"), "an integer parameter takes no keys");
+        if (!keys->is_array()) return fail(where.member("keys"), "expected an array");
         for (std::size_t k = 0; k < keys->size(); ++k) {
-            std::string at = where + ".keys[" + std::to_string(k) + "]";
+            const io::Place at = where.member("keys").element(k);
             const json& key = (*keys)[k];
             if (!key.is_object()) return fail(at, "expected an object with \"tick\" and \"value\"");
             const json* tick = member(key, "tick", at);
@@ -140,50 +141,49 @@ public:
             if (!tick || !kv) return false;
             long long t = 0;
             ParamKey pk{};
-            if (!integer(*tick, at + ".tick", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), t) ||
-                !number(*kv, at + ".value", pk.value))
+            if (!integer(*tick, at.member("tick"), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), t) ||
+                !number(*kv, at.member("value"), pk.value))
                 return false;
             pk.time = static_cast<TimeValue>(t);
             if (!p.keys.empty() && pk.time <= p.keys.back().time) {
-                return fail(at + ".tick", keysOutOfOrder(p.keys.back(), pk));
+                return fail(at.member("tick"), keysOutOfOrder(p.keys.back(), pk));
             }
             p.keys.push_back(pk);
         }
         return true;
     }
 
-    bool object(const json& j, const std::string& where, SceneObject& o) {
+    bool object(const json& j, const io::Place& where, SceneObject& o) {
         if (!j.is_object()) return fail(where, "expected an object");
         const json* id = member(j, "classId", where);
         if (!id) return false;
-        if (!id->is_array() || id->size() != 2) return fail(where + ".classId", "expected two words");
+        if (!id->is_array() || id->size() != 2) return fail(where.member("classId"), "expected two words");
         DWORD a = 0, b = 0;
-        if (!word((*id)[0], where + ".classId[0]", a) || !word((*id)[1], where + ".classId[1]", b)) return false;
+        if (!word((*id)[0], where.member("classId").element(0), a) || !word((*id)[1], where.member("classId").element(1), b)) return false;
         o.classId = Class_ID(a, b);
         if (auto name = j.find("className"); name != j.end() && name->is_string()) o.className = *name;
         const json* block = member(j, "block", where);
         if (!block) return false;
-        std::string bw = where + ".block";
+        const io::Place bw = where.member("block");
         if (!block->is_object()) return fail(bw, "expected an object");
         const json* version = member(*block, "version", bw);
         if (!version) return false;
         long long v = 0;
-        if (!integer(*version, bw + ".version", 0, 0xFFFFFFFFll, v)) return false;
+        if (!integer(*version, bw.member("version"), 0, 0xFFFFFFFFll, v)) return false;
         o.blockVersion = static_cast<DWORD>(v);
         const json* params = member(*block, "parameters", bw);
         if (!params) return false;
-        if (!params->is_object()) return fail(bw + ".parameters", "expected an object");
+        if (!params->is_object()) return fail(bw.member("parameters"), "expected an object");
         // The file's order is kept; InstantiateObject matches names to indices.
         for (auto it = params->begin(); it != params->end(); ++it) {
             SceneParameter p;
-            if (!parameter(it.key(), it.value(), bw + ".parameters." + io::excerpt(it.key()), p)) return false;
+            if (!parameter(it.key(), it.value(), bw.member("parameters").member(it.key()), p)) return false;
             o.parameters.push_back(std::move(p));
         }
         return true;
     }
 
 private:
-    const std::string& source_;
     std::string& error_;
 };
 
@@ -191,25 +191,26 @@ private:
 bool readScene(const std::string& text, const std::string& source, Scene& scene, std::string& error) {
     json doc;
     if (!ParseSceneDocument(text, source, doc, error)) return false;
-    Reader reader(source, error);
-    if (!doc.is_object()) return reader.fail("top level", "expected a JSON object");
+    Reader reader(error);
+    const io::Place top = io::Place(source).top();
+    if (!doc.is_object()) return reader.fail(top, "expected a JSON object");
     auto format = doc.find("format");
     if (format == doc.end() || *format != kSceneFormat) {
-        return reader.fail("format", std::string("not a scene file (expected \"format\": \"") + kSceneFormat + "\")");
+        return reader.fail(top.member("format"), std::string("not a scene file (expected \"format\": \"") + kSceneFormat + "\")");
     }
-    const json* version = reader.member(doc, "formatVersion", "top level");
+    const json* version = reader.member(doc, "formatVersion", top);
     if (!version) return false;
     if (!version->is_number_integer() || version->get<long long>() != kSceneFormatVersion) {
-        return reader.fail("formatVersion", "unsupported scene format version " + io::excerpt(version->dump()) +
+        return reader.fail(top.member("formatVersion"), "unsupported scene format version " + io::excerpt(version->dump()) +
                                                 " (this program reads " + std::to_string(kSceneFormatVersion) + ")");
     }
-    const json* objects = reader.member(doc, "objects", "top level");
+    const json* objects = reader.member(doc, "objects", top);
     if (!objects) return false;
-    if (!objects->is_array()) return reader.fail("objects", "expected an array");
+    if (!objects->is_array()) return reader.fail(top.member("objects"), "expected an array");
     Scene result;
     for (std::size_t i = 0; i < objects->size(); ++i) {
         SceneObject o;
-        if (!reader.object((*objects)[i], "objects[" + std::to_string(i) + "]", o)) return false;
+        if (!reader.object((*objects)[i], top.member("objects").element(i), o)) return false;
         result.objects.push_back(std::move(o));
     }
     scene = std::move(result);
@@ -245,7 +246,7 @@ bool ParseScene(const std::string& text, const std::string& source, Scene& scene
     try {
         return readScene(text, source, scene, error);
     } catch (const std::bad_alloc&) {
-        error = source + ": not enough memory to read the scene file";
+        error = io::Place(source).message("not enough memory to read the scene file");
         return false;
     }
 }
@@ -257,20 +258,21 @@ bool SaveScene(const std::string& path, const Scene& scene, std::string& error) 
 bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
     // The kind first: a folder opens like a file and reads as nothing, a FIFO
     // without a writer blocks the open, a device may never end.
+    const io::Place file(path);
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) {
-        error = path + ": cannot open the scene file";
+        error = file.message("cannot open the scene file");
         return false;
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        error = path + ": is " + io::FileKindName(status.type()) + ", not a scene file";
+        error = file.message("is " + io::FileKindName(status.type()) + ", not a scene file");
         return false;
     }
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
-            error = path + ": cannot open the scene file";
+            error = file.message("cannot open the scene file");
             return false;
         }
         // At most one byte more than a scene may hold, in case the file grows.
@@ -281,16 +283,16 @@ bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
             text.append(chunk, static_cast<std::size_t>(in.gcount()));
         }
         if (in.bad()) {
-            error = path + ": cannot read the scene file";
+            error = file.message("cannot read the scene file");
             return false;
         }
         if (text.size() > kMaxSceneBytes) {
-            error = path + ": larger than a scene file may be (" + std::to_string(kMaxSceneBytes >> 20) + " MiB)";
+            error = file.message("larger than a scene file may be (" + std::to_string(kMaxSceneBytes >> 20) + " MiB)");
             return false;
         }
         return ParseScene(text, path, scene, error);
     } catch (const std::bad_alloc&) {
-        error = path + ": not enough memory to read the scene file";
+        error = file.message("not enough memory to read the scene file");
         return false;
     }
 }
@@ -321,25 +323,25 @@ bool CaptureObject(SimpleObject* object, SceneObject& record, std::string& error
     return true;
 }
 
-SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, const std::string& where,
+SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, const io::Place& where,
                                 std::string& error) {
     ClassDesc* desc = host.FindClass(record.classId);
     if (!desc) {
-        error = where + ": no loaded plug-in has class " + hexWord(record.classId.PartA()) + " " +
-                hexWord(record.classId.PartB());
+        error = where.message("no loaded plug-in has class " + hexWord(record.classId.PartA()) + " " +
+                              hexWord(record.classId.PartB()));
         return nullptr;
     }
     SimpleObject* object = host.CreateObject(desc);
-    auto failWith = [&](const std::string& what) -> SimpleObject* {
-        error = where + ": " + what;
+    auto failAt = [&](const io::Place& at, const std::string& what) -> SimpleObject* {
+        error = at.message(what);
         if (object) host.Delete(object);
         return nullptr;
     };
-    if (!object) return failWith("the plug-in could not create the object");
+    if (!object) return failAt(where, "the plug-in could not create the object");
     IParamBlock* block = object->pblock;
-    if (!block) return failWith("the object has no parameter block");
+    if (!block) return failAt(where, "the object has no parameter block");
     if (record.blockVersion != block->GetVersion()) {
-        return failWith("block version " + std::to_string(record.blockVersion) + " is not known (the object's block is version " +
+        return failAt(where, "block version " + std::to_string(record.blockVersion) + " is not known (the object's block is version " +
                         std::to_string(block->GetVersion()) + ")");
     }
     // Every parameter is checked against the block before any value is written,
@@ -347,31 +349,32 @@ SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, c
     const int count = block->NumParams();
     std::vector<int> indices;
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
+    const io::Place parameters = where.member("block").member("parameters");
     for (const SceneParameter& p : record.parameters) {
-        std::string at = "block.parameters." + io::excerpt(p.name);
+        const io::Place at = parameters.member(p.name);
         int index = -1;
         for (int i = 0; i < count && index < 0; ++i) {
             if (p.name == object->GetParameterName(i).data()) index = i;
         }
-        if (index < 0) return failWith(at + ": the object has no such parameter");
-        if (seen[static_cast<std::size_t>(index)]) return failWith(at + ": given twice");
+        if (index < 0) return failAt(at, "the object has no such parameter");
+        if (seen[static_cast<std::size_t>(index)]) return failAt(at, "given twice");
         seen[static_cast<std::size_t>(index)] = true;
         if (block->GetParameterType(index) != p.type) {
-            return failWith(at + ": expected type " + (block->GetParameterType(index) == TYPE_INT ? "int" : "float"));
+            return failAt(at, std::string("expected type ") + (block->GetParameterType(index) == TYPE_INT ? "int" : "float"));
         }
         if (!p.keys.empty() && (p.type != TYPE_FLOAT || !block->IsAnimatable(index))) {
-            return failWith(at + ": the parameter is not animatable");
+            return failAt(at, "the parameter is not animatable");
         }
         for (std::size_t k = 1; k < p.keys.size(); ++k) {
             if (p.keys[k].time <= p.keys[k - 1].time) {
-                return failWith(at + ".keys[" + std::to_string(k) + "].tick: " + keysOutOfOrder(p.keys[k - 1], p.keys[k]));
+                return failAt(at.member("keys").element(k).member("tick"), keysOutOfOrder(p.keys[k - 1], p.keys[k]));
             }
         }
         indices.push_back(index);
     }
     for (int i = 0; i < count; ++i) {
         if (!seen[static_cast<std::size_t>(i)]) {
-            return failWith(std::string("block.parameters: missing \"") + object->GetParameterName(i).data() + "\"");
+            return failAt(parameters, std::string("missing \"") + object->GetParameterName(i).data() + "\"");
         }
     }
     for (std::size_t n = 0; n < record.parameters.size(); ++n) {

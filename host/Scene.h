@@ -6,8 +6,8 @@
 // itself: nesting depth, NUL bytes, trailing bytes): a damaged, truncated or
 // foreign file, an unknown class or block version, a missing, unknown or
 // mistyped parameter, keys whose ticks do not increase all give one line naming
-// the file and the place ("scene.json: objects[0].block.parameters.seed:
-// expected an integer"). Values outside a rollout's limits are kept as they
+// the file and the place as io/Place.h writes them ("\"scene.json\":
+// objects[0].block.parameters.seed.value: expected an integer"). Values outside a rollout's limits are kept as they
 // are. Non-finite floats are written as the strings "nan", "inf" and "-inf".
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/HeadlessHost.h"
+#include "io/Place.h"
 #include "sdk/ParamBlock.h"
 
 namespace pelagon::host {
@@ -59,9 +60,10 @@ bool CaptureObject(SimpleObject* object, SceneObject& record, std::string& error
 // with SetValue, keys with SetKey. Every parameter is checked first (a known
 // name, its type, keys only on an animatable float and at increasing ticks, none
 // given twice, none missing), and nothing is written unless all of them fit.
-// Null with an error naming the object (where) when the class is not loaded,
-// the block version differs, or a parameter does not fit the object's block.
-SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, const std::string& where,
+// Null with an error naming the object's place (where, the object in its file:
+// objects[0]) and the parameter's within it when the class is not loaded, the
+// block version differs, or a parameter does not fit the object's block.
+SimpleObject* InstantiateObject(HeadlessHost& host, const SceneObject& record, const io::Place& where,
                                 std::string& error);
 
 }  // namespace pelagon::host

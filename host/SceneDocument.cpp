@@ -4,32 +4,18 @@
 #include <utility>
 #include <vector>
 
-#include "io/MessageText.h"
+#include "io/Place.h"
 
 namespace pelagon::host {
 
 namespace {
-
-// Line and column of a byte offset.
-std::string placeOf(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
-}
 
 // Builds the document from the parser's events. An object's members are
 // appended in the file's order without the linear search of the ordered map;
 // repeated keys are found with a hash set per open object instead.
 class Builder : public SceneJson::json_sax_t {
 public:
-    explicit Builder(SceneJson& root) : root_(root) {}
+    Builder(SceneJson& root, const io::Place& file) : root_(root), file_(file) {}
 
     bool null() override { return value(nullptr); }
     bool boolean(bool v) override { return value(v); }
@@ -48,7 +34,7 @@ public:
         Frame& top = frames_.back();
         if (!top.keys.insert(k).second && repeated_.empty()) {
             top.key = k;
-            repeated_ = place();
+            repeated_ = place().message("given twice");
         }
         auto& members = static_cast<SceneJson::object_t::Container&>(top.value->get_ref<SceneJson::object_t&>());
         members.emplace_back(k, nullptr);
@@ -67,6 +53,7 @@ public:
     bool tooDeep() const { return tooDeep_; }
     bool outOfRange() const { return outOfRange_; }
     std::size_t errorAt() const { return errorAt_; }
+    // The message naming the first key given twice; empty when none is.
     const std::string& firstRepeated() const { return repeated_; }
 
 private:
@@ -111,20 +98,15 @@ private:
         return true;
     }
 
-    // The place of the key just read: "objects[0].block.parameters.seed".
-    std::string place() const {
-        std::string out;
-        for (const Frame& f : frames_) {
-            if (f.value->is_array()) {
-                out += "[" + std::to_string(f.value->size() - 1) + "]";
-            } else {
-                out += (out.empty() ? "" : ".") + io::excerpt(f.key);
-            }
-        }
+    // The place of the key just read: objects[0].block.parameters.seed.
+    io::Place place() const {
+        io::Place out = file_.top();
+        for (const Frame& f : frames_) out = f.value->is_array() ? out.element(f.value->size() - 1) : out.member(f.key);
         return out;
     }
 
     SceneJson& root_;
+    const io::Place& file_;
     std::vector<Frame> frames_;
     SceneJson* slot_ = nullptr;
     std::string repeated_;
@@ -158,27 +140,29 @@ std::size_t OffsetBeyondDepth(const std::string& text, std::size_t depth) {
 }
 
 bool ParseSceneDocument(const std::string& text, const std::string& source, SceneJson& doc, std::string& error) {
+    const io::Place file(source);
     // The parser would take a NUL byte for the end of the text and ignore
     // whatever follows it.
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-        error = source + ":" + placeOf(text, nul) + ": not a valid scene file (a NUL byte)";
+        error = file.atOffset(text, nul).message("not a valid scene file (a NUL byte)");
         return false;
     }
     SceneJson parsed;
-    Builder builder(parsed);
+    Builder builder(parsed, file);
     if (!SceneJson::sax_parse(text, &builder)) {
         if (builder.tooDeep()) {
-            error = source + ":" + placeOf(text, OffsetBeyondDepth(text, kMaxSceneDepth)) +
-                    ": not a valid scene file (nested deeper than " + std::to_string(kMaxSceneDepth) + " levels)";
+            error = file.atOffset(text, OffsetBeyondDepth(text, kMaxSceneDepth))
+                        .message("not a valid scene file (nested deeper than " + std::to_string(kMaxSceneDepth) +
+                                 " levels)");
         } else if (builder.outOfRange()) {
-            error = source + ": not a valid scene file (a number out of range)";
+            error = file.message("not a valid scene file (a number out of range)");
         } else {
-            error = source + ":" + placeOf(text, builder.errorAt()) + ": not a valid scene file (JSON syntax error)";
+            error = file.atOffset(text, builder.errorAt()).message("not a valid scene file (JSON syntax error)");
         }
         return false;
     }
     if (!builder.firstRepeated().empty()) {
-        error = source + ": " + builder.firstRepeated() + ": given twice";
+        error = builder.firstRepeated();
         return false;
     }
     doc = std::move(parsed);

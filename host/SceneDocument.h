@@ -19,10 +19,10 @@ using SceneJson = nlohmann::ordered_json;
 // parameters, a parameter, its keys, a key).
 constexpr std::size_t kMaxSceneDepth = 64;
 
-// Reads text into doc. False with error set to one line that begins with source:
-// the line and column of a syntax error, a NUL byte or a value nested too deep,
-// or the place of the first key given twice ("objects[0].block.parameters.seed:
-// given twice").
+// Reads text into doc. False with error set to one line that names source and
+// the place (io/Place.h): the line and column of a syntax error, a NUL byte or
+// a value nested too deep, or the path of the first key given twice
+// ("\"scene.json\": objects[0].block.parameters.seed: given twice").
 bool ParseSceneDocument(const std::string& text, const std::string& source, SceneJson& doc, std::string& error);
 
 // The offset of the bracket of JSON text that opens level depth + 1 (brackets

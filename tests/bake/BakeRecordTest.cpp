@@ -257,49 +257,49 @@ TEST_F(RecordFiles, ADamagedRecordIsNamedByItsPlace) {
     };
     const json bigger = json::parse("18446744073709551617");
     const Row rows[] = {
-        {"format is not \"pelagon-bake-part\"", [](json& d) { d["format"] = json::array(); }},
-        {"formatVersion is not an integer from 2 to 2", [](json& d) { d["formatVersion"] = 1; }},
-        {"part is not \"2/3\"", [](json& d) { d["part"] = "1/3"; }},
-        {"bake is not an object", [](json& d) { d["bake"] = "x"; }},
-        {"frames is not an array", [](json& d) { d["frames"] = json::object(); }},
-        {"frames[0].frame is not an integer from 3 to 8", [](json& d) { d["frames"][0]["frame"] = 1e300; }},
-        {"frames[0].frame is not an integer", [](json& d) { d["frames"][0]["frame"] = 4.9; }},
-        {"frames[0].frame is not an integer", [](json& d) { d["frames"][0]["frame"] = -1; }},
-        {"frames[0].frame is not an integer", [](json& d) { d["frames"][0]["frame"] = 9; }},
-        {"frames[1].frame is listed a second time", [](json& d) { d["frames"][1] = d["frames"][0]; }},
-        {"frames[0].files[1].bytes is not a count", [](json& d) { d["frames"][0]["files"][1]["bytes"] = -1.5; }},
-        {"frames[0].files[1].bytes is not a count", [&](json& d) { d["frames"][0]["files"][1]["bytes"] = bigger; }},
-        {"frames[0].files[1].bytes is not a count", [](json& d) { d["frames"][0]["files"][1]["bytes"] = "99"; }},
-        {"frames[0].files[1].file lists \"normal.0005.exr\" a second time",
+        {"format: is not \"pelagon-bake-part\"", [](json& d) { d["format"] = json::array(); }},
+        {"formatVersion: is not an integer from 2 to 2", [](json& d) { d["formatVersion"] = 1; }},
+        {"part: is not \"2/3\"", [](json& d) { d["part"] = "1/3"; }},
+        {"bake: is not an object", [](json& d) { d["bake"] = "x"; }},
+        {"frames: is not an array", [](json& d) { d["frames"] = json::object(); }},
+        {"frames[0].frame: is not an integer from 3 to 8", [](json& d) { d["frames"][0]["frame"] = 1e300; }},
+        {"frames[0].frame: is not an integer", [](json& d) { d["frames"][0]["frame"] = 4.9; }},
+        {"frames[0].frame: is not an integer", [](json& d) { d["frames"][0]["frame"] = -1; }},
+        {"frames[0].frame: is not an integer", [](json& d) { d["frames"][0]["frame"] = 9; }},
+        {"frames[1].frame: is listed a second time", [](json& d) { d["frames"][1] = d["frames"][0]; }},
+        {"frames[0].files[1].bytes: is not a count", [](json& d) { d["frames"][0]["files"][1]["bytes"] = -1.5; }},
+        {"frames[0].files[1].bytes: is not a count", [&](json& d) { d["frames"][0]["files"][1]["bytes"] = bigger; }},
+        {"frames[0].files[1].bytes: is not a count", [](json& d) { d["frames"][0]["files"][1]["bytes"] = "99"; }},
+        {"frames[0].files[1].file: lists \"normal.0005.exr\" a second time",
          [](json& d) { d["frames"][0]["files"][1] = d["frames"][0]["files"][0]; }},
-        {"frames[0].files[0].file \"ocean.0005.obj\" is no file of frame 5",
+        {"frames[0].files[0].file: \"ocean.0005.obj\" is no file of frame 5",
          [](json& d) { d["frames"][0]["files"][0]["file"] = "ocean.0005.obj"; }},
-        {"frames[0].files[0].file \"normal.0006.exr\" is no file of frame 5",
+        {"frames[0].files[0].file: \"normal.0006.exr\" is no file of frame 5",
          [](json& d) { d["frames"][0]["files"][0]["file"] = "normal.0006.exr"; }},
-        {"frames[0].files[0].sha256 is not a SHA-256",
+        {"frames[0].files[0].sha256: is not a SHA-256",
          [](json& d) { d["frames"][0]["files"][0]["sha256"] = std::string(64, 'A'); }},
-        {"frames[0].files[0].sha256 is not a SHA-256",
+        {"frames[0].files[0].sha256: is not a SHA-256",
          [](json& d) { d["frames"][0]["files"][0]["sha256"] = std::string(63, '0'); }},
-        {"frames[1].points is not a SHA-256", [](json& d) { d["frames"][1]["points"] = 7; }},
-        {"frames[1].motion.change is not a finite number of at least 0",
+        {"frames[1].points: is not a SHA-256", [](json& d) { d["frames"][1]["points"] = 7; }},
+        {"frames[1].motion.change: is not a finite number of at least 0",
          [](json& d) { d["frames"][1]["motion"]["change"] = nullptr; }},
-        {"frames[1].motion.height is not a finite number of at least 0",
+        {"frames[1].motion.height: is not a finite number of at least 0",
          [](json& d) { d["frames"][1]["motion"]["height"] = -1; }},
-        {"frames[1].motion.step is missing", [](json& d) { d["frames"][1]["motion"].erase("step"); }},
-        {"points.file is not \"part-2-of-3.points\"", [](json& d) { d["points"]["file"] = "../x"; }},
+        {"frames[1].motion.step: is missing", [](json& d) { d["frames"][1]["motion"].erase("step"); }},
+        {"points.file: is not \"part-2-of-3.points\"", [](json& d) { d["points"]["file"] = "../x"; }},
         // The scale the record's own options give is 40: another is damage,
         // never a difference of the command line's.
-        {"pngScale differs from the scale of bake.maps.png.displacement", [](json& d) { d["pngScale"] = 41.0; }},
-        {"pngScale is not a positive number", [](json& d) { d["pngScale"] = -1; }},
-        {"pngScale is missing, but the bake has PNG maps", [](json& d) { d.erase("pngScale"); }},
-        {"bake.maps.png.displacement does not hold the encoding of one PNG scale",
+        {"pngScale: differs from the scale of bake.maps.png.displacement", [](json& d) { d["pngScale"] = 41.0; }},
+        {"pngScale: is not a positive number", [](json& d) { d["pngScale"] = -1; }},
+        {"pngScale: is missing, but the bake has PNG maps", [](json& d) { d.erase("pngScale"); }},
+        {"bake.maps.png.displacement: does not hold the encoding of one PNG scale",
          [](json& d) { d["bake"]["maps"]["png"]["displacement"]["range"] = 81.0; }},
-        {"bake.maps.png.displacement.offset is not a finite number",
+        {"bake.maps.png.displacement.offset: is not a finite number",
          [](json& d) { d["bake"]["maps"]["png"]["displacement"]["offset"] = "x"; }},
         // One changed bit of a motion figure, the digest as it was.
-        {"recordSha256 does not match the record", [](json& d) { d["frames"][1]["motion"]["change"] = 1.5000000000000002; },
+        {"recordSha256: does not match the record", [](json& d) { d["frames"][1]["motion"]["change"] = 1.5000000000000002; },
          false},
-        {"recordSha256 is missing", [](json& d) { d.erase(kSealKey); }, false},
+        {"recordSha256: is missing", [](json& d) { d.erase(kSealKey); }, false},
     };
     const json good = json::parse(partRecordText(plan, goodRecord(s)));
     PartRecord record;
@@ -311,15 +311,14 @@ TEST_F(RecordFiles, ADamagedRecordIsNamedByItsPlace) {
         row.change(changed);
         write(recordPath(), (row.reseal ? sealed(changed) : changed).dump(1));
         EXPECT_EQ(read(record, why), FileRead::Damaged) << row.named;
-        EXPECT_EQ(why.rfind(io::quote(recordPath()) + ": ", 0), 0u) << why;
-        EXPECT_NE(why.find(row.named), std::string::npos) << why;
+        EXPECT_EQ(why.rfind(io::quote(recordPath()) + ": " + row.named, 0), 0u) << why;
     }
     // Not JSON, or nested beyond any record: damaged before anything is read.
-    for (const auto& [text, named] : {std::pair<std::string, std::string>{"{\"format\": ", "byte 12 is not valid JSON"},
-                                      {std::string(100000, '['), "byte 65 opens a level deeper than 64"}}) {
+    for (const auto& [text, named] : {std::pair<std::string, std::string>{"{\"format\": ", "1:12: not valid JSON"},
+                                      {std::string(100000, '['), "1:65: opens a level deeper than 64"}}) {
         write(recordPath(), text);
         EXPECT_EQ(read(record, why), FileRead::Damaged);
-        EXPECT_NE(why.find(named), std::string::npos) << why;
+        EXPECT_EQ(why, io::quote(recordPath()) + ": " + named);
     }
 }
 
@@ -354,11 +353,18 @@ TEST_F(RecordFiles, AJournalDropsTheLinesThatDoNotRead) {
     }
     json badHeader = json::parse(header);
     badHeader["pngScale"] = 20.0;
-    for (const std::string& text : {std::string(), header, sealed(badHeader).dump() + "\n" + five + "\n",
-                                    header.substr(0, 40) + "x" + header.substr(41) + "\n"}) {
+    // A damaged header is named by its line, a syntax error by line and column.
+    const std::pair<std::string, std::string> damaged[] = {
+        {std::string(), "line 1: no header (the journal holds no whole line)"},
+        {header, "line 1: no header (the journal holds no whole line)"},
+        {sealed(badHeader).dump() + "\n" + five + "\n", "line 1: pngScale: differs from the scale"},
+        {header.substr(0, 40) + "x" + header.substr(41) + "\n", "1:41: not valid JSON"},
+        {json::array().dump() + "\n", "line 1: top level: is not an object"},
+    };
+    for (const auto& [text, named] : damaged) {
         write(journalPath(), text);
         EXPECT_EQ(read(record, why), FileRead::Damaged) << text;
-        EXPECT_EQ(why.rfind(io::quote(journalPath()) + ": line 1: ", 0), 0u) << why;
+        EXPECT_EQ(why.rfind(io::quote(journalPath()) + ": " + named, 0), 0u) << why;
     }
 }
 
@@ -380,26 +386,25 @@ TEST_F(RecordFiles, ADamagedSidecarIsNamedByItsPlace) {
         const char* named;
         std::function<void(json&)> change;
     } rows[] = {
-        {"format is not \"pelagon-bake\"", [](json& d) { d["format"] = 1; }},
-        {"outputs[0].bytes is not a count", [](json& d) { d["outputs"][0]["bytes"] = -1.5; }},
-        {"outputs[0].frame is not an integer", [](json& d) { d["outputs"][0]["frame"] = 4.9; }},
-        {"outputs[1].sha256 is not a SHA-256", [](json& d) { d["outputs"][1]["sha256"] = true; }},
-        {"outputs[1].file lists \"normal.0005.exr\" a second time",
+        {"format: is not \"pelagon-bake\"", [](json& d) { d["format"] = 1; }},
+        {"outputs[0].bytes: is not a count", [](json& d) { d["outputs"][0]["bytes"] = -1.5; }},
+        {"outputs[0].frame: is not an integer", [](json& d) { d["outputs"][0]["frame"] = 4.9; }},
+        {"outputs[1].sha256: is not a SHA-256", [](json& d) { d["outputs"][1]["sha256"] = true; }},
+        {"outputs[1].file: lists \"normal.0005.exr\" a second time",
          [](json& d) { d["outputs"][1]["file"] = "normal.0005.exr"; }},
-        {"outputs[0].file \"../notes.txt\" is no file a bake writes",
+        {"outputs[0].file: \"../notes.txt\" is no file a bake writes",
          [](json& d) { d["outputs"][0]["file"] = "../notes.txt"; }},
-        {"maps.png.displacement.offset is not the offset of a PNG scale",
+        {"maps.png.displacement.offset: is not the offset of a PNG scale",
          [](json& d) { d["maps"]["png"]["displacement"]["offset"] = 1; }},
-        {"motion.largestStep is not a finite number", [](json& d) { d["motion"]["largestStep"] = "x"; }},
-        {"oceanOptions is not a string", [](json& d) { d["oceanOptions"] = json::array(); }},
+        {"motion.largestStep: is not a finite number", [](json& d) { d["motion"]["largestStep"] = "x"; }},
+        {"oceanOptions: is not a string", [](json& d) { d["oceanOptions"] = json::array(); }},
     };
     for (const auto& row : rows) {
         json changed = good;
         row.change(changed);
         write(path, changed.dump(2));
         EXPECT_EQ(readSidecar(path, plan, sidecar, why), FileRead::Damaged) << row.named;
-        EXPECT_EQ(why.rfind(io::quote(path) + ": ", 0), 0u) << why;
-        EXPECT_NE(why.find(row.named), std::string::npos) << why;
+        EXPECT_EQ(why.rfind(io::quote(path) + ": " + row.named, 0), 0u) << why;
     }
 }
 
@@ -435,7 +440,7 @@ TEST_F(RecordFiles, WhatIsNotAFileOfTheBakesIsRefusedAtOnce) {
             kind.make(path);
             std::string why;
             EXPECT_EQ(readAny(path, why), FileRead::Refused) << path << " " << kind.named;
-            EXPECT_EQ(why.rfind(io::quote(path) + " " + kind.named, 0), 0u) << why;
+            EXPECT_EQ(why.rfind(io::quote(path) + ": " + kind.named, 0), 0u) << why;
             std::filesystem::remove_all(path);
         }
     }

@@ -92,7 +92,7 @@ TEST(AddressSpace, AWideSceneThatDoesNotFitGetsOneLine) {
     }
     ASSERT_LT(std::filesystem::file_size(file), pelagon::host::kMaxSceneBytes);
     EXPECT_EXIT(loadWideSceneUnderLimit(file), ::testing::ExitedWithCode(0),
-                "^" + file + ": not enough memory to read the scene file\n$");
+                "^\"" + file + "\": not enough memory to read the scene file\n$");
     std::filesystem::remove(file);
 }
 

@@ -17,8 +17,12 @@
 
 #include "HostFixture.h"
 #include "host/Scene.h"
+#include "io/MessageText.h"
+#include "io/Place.h"
 
 using namespace pelagon::host;
+using pelagon::io::Place;
+using pelagon::io::quote;
 using pelagon::test::Host;
 using pelagon::test::SameMesh;
 using pelagon::test::ScopedObject;
@@ -75,7 +79,7 @@ TEST_F(SceneFiles, SavedAndLoadedObjectsGiveBitIdenticalMeshes) {
     Scene loaded;
     ASSERT_TRUE(LoadScene(path("a.json"), loaded, error)) << error;
     ASSERT_EQ(loaded.objects.size(), 1u);
-    ScopedObject copy(InstantiateObject(Host(), loaded.objects[0], "objects[0]", error));
+    ScopedObject copy(InstantiateObject(Host(), loaded.objects[0], Place("a.json").member("objects").element(0), error));
     ASSERT_NE(copy.get(), nullptr) << error;
     EXPECT_EQ(copy->pblock->NumKeys(0), 2);
     EXPECT_EQ(copy->pblock->NumKeys(3), 2);
@@ -132,11 +136,11 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
     };
     struct Case { std::string name; std::string text; std::string message; };
     const Case cases[] = {
-        {"empty", "", "t.json:1:1: not a valid scene file (JSON syntax error)"},
+        {"empty", "", "\"t.json\": 1:1: not a valid scene file (JSON syntax error)"},
         {"truncated", good.substr(0, good.size() / 2), "not a valid scene file (JSON syntax error)"},
         {"binary", std::string("\x89PNG\r\n\x1a\n", 8), "JSON syntax error"},
-        {"array", "[1, 2]", "t.json: top level: expected a JSON object"},
-        {"foreign", R"({"name": "something else"})", "t.json: format: not a scene file"},
+        {"array", "[1, 2]", "\"t.json\": top level: expected a JSON object"},
+        {"foreign", R"({"name": "something else"})", "\"t.json\": format: not a scene file"},
         {"future", replaced("\"formatVersion\": 1", "\"formatVersion\": 2"), "unsupported scene format version 2"},
         {"objects", R"({"format": "pelagon-scene", "formatVersion": 1, "objects": 3})", "objects: expected an array"},
         {"class id", replaced("\"0xB847A421\"", "\"B847A421\""), "objects[0].classId[0]: expected a 32-bit hexadecimal word"},
@@ -147,45 +151,45 @@ TEST_F(SceneFiles, DamagedFilesGetOneLineNamingThePlace) {
         {"keys on int", replaced("\"type\": \"int\",", "\"type\": \"int\", \"keys\": [],"), "an integer parameter takes no keys"},
         {"key tick", replaced("\"tick\": 4800", "\"tick\": 4800.5"), "waveHeight.keys[1].tick: expected an integer"},
         {"double key", replaced("\"tick\": 4800", "\"tick\": 0"),
-         "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick 0 after tick 0)"},
+         "\"t.json\": objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick 0 after tick 0)"},
         {"keys out of order", replaced("\"tick\": 4800", "\"tick\": -1"),
-         "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -1 after tick 0)"},
+         "\"t.json\": objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -1 after tick 0)"},
         {"keys out of order at the tick extremes", replaced("\"tick\": -2400", "\"tick\": 2147483647"),
          "windSpeed.keys[1].tick: key times must increase (tick 9600 after tick 2147483647)"},
         {"no block", replaced("\"block\"", "\"blok\""), "objects[0]: missing \"block\""},
         {"beyond double", replaced("\"value\": -2.5", "\"value\": 1e400"),
-         "t.json: not a valid scene file (a number out of range)"},
+         "\"t.json\": not a valid scene file (a number out of range)"},
         {"repeated parameter", replaced("\"seed\": {", "\"seed\": {\"type\": \"int\", \"value\": 1}, \"seed\": {"),
-         "t.json: objects[0].block.parameters.seed: given twice"},
+         "\"t.json\": objects[0].block.parameters.seed: given twice"},
         {"repeated member", replaced("\"formatVersion\": 1", "\"formatVersion\": 1, \"formatVersion\": 1"),
-         "t.json: formatVersion: given twice"},
+         "\"t.json\": formatVersion: given twice"},
         {"repeated key member", replaced("\"tick\": 4800", "\"tick\": 4800, \"tick\": 4801"),
-         "t.json: objects[0].block.parameters.waveHeight.keys[1].tick: given twice"},
+         "\"t.json\": objects[0].block.parameters.waveHeight.keys[1].tick: given twice"},
         {"control characters in a name", replaced("\"seed\": {", "\"se\\ned\\u0001\": 3, \"seed\": {"),
-         "t.json: objects[0].block.parameters.se\\x0Aed\\x01: expected an object"},
+         "\"t.json\": objects[0].block.parameters.se\\x0Aed\\x01: expected an object"},
         // Nesting, anywhere in the document: the 65th level is refused at its
         // bracket, long before the stack would run out.
         {"deep in a value", replaced("\"value\": -2.5", "\"value\": " + nested(100000, '[')),
-         "t.json:" + placeOfLevel(65) + ": not a valid scene file (nested deeper than 64 levels)"},
+         "\"t.json\": " + placeOfLevel(65) + ": not a valid scene file (nested deeper than 64 levels)"},
         {"deep in an unknown member", replaced("\"formatVersion\": 1", "\"formatVersion\": 1, \"x\": " + nested(100000, '{')),
          "nested deeper than 64 levels"},
         {"deep in the format version", replaced("\"formatVersion\": 1", "\"formatVersion\": " + nested(100000, '[')),
-         "t.json:3:83: not a valid scene file (nested deeper than 64 levels)"},
+         "\"t.json\": 3:83: not a valid scene file (nested deeper than 64 levels)"},
         {"64 levels", replaced("\"value\": -2.5", "\"value\": " + nested(58, '[')), "loopTime.value: expected a number"},
         {"65 levels", replaced("\"value\": -2.5", "\"value\": " + nested(59, '[')),
-         "t.json:" + placeOfLevel(65) + ": not a valid scene file (nested deeper than 64 levels)"},
+         "\"t.json\": " + placeOfLevel(65) + ": not a valid scene file (nested deeper than 64 levels)"},
         // Bytes after the document, NUL bytes included (the parser would take
         // the first for the end of the text).
         {"an object after the scene", good + "{}", "not a valid scene file (JSON syntax error)"},
         {"NUL bytes and junk after the scene", good + std::string("\0\0junk", 6),
-         "t.json:" + std::to_string(lines(good) + 1) + ":1: not a valid scene file (a NUL byte)"},
-        {"a NUL byte inside", replaced("\"objects\"", std::string("\"obj\0ects\"", 10)), "t.json:4:7: not a valid scene file (a NUL byte)"},
+         "\"t.json\": " + std::to_string(lines(good) + 1) + ":1: not a valid scene file (a NUL byte)"},
+        {"a NUL byte inside", replaced("\"objects\"", std::string("\"obj\0ects\"", 10)), "\"t.json\": 4:7: not a valid scene file (a NUL byte)"},
         // Text from the file is quoted by its start only.
         {"a long unknown version", replaced("\"formatVersion\": 1", "\"formatVersion\": \"" + std::string(1 << 20, 'v') + "\""),
          "unsupported scene format version \"" + std::string(47, 'v') + "... (1048578 bytes, cut) (this program reads 1)"},
         {"a long name given twice",
          replaced("\"seed\": {", "\"" + std::string(1 << 20, 'n') + "\": 1, \"" + std::string(1 << 20, 'n') + "\": 1, \"seed\": {"),
-         "t.json: objects[0].block.parameters." + std::string(48, 'n') + "... (1048576 bytes, cut): given twice"},
+         "\"t.json\": objects[0].block.parameters." + std::string(48, 'n') + "... (1048576 bytes, cut): given twice"},
         {"a long name cut before a character",
          replaced("\"seed\": {", "\"" + std::string(47, 'n') + "\u00e9" + std::string(100, 'n') + "\": 1, \"seed\": {"),
          "parameters." + std::string(47, 'n') + "... (149 bytes, cut): expected an object"},
@@ -228,19 +232,19 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
     };
     struct Case { std::string name; std::string text; std::string message; Edit edit = nullptr; };
     const Case cases[] = {
-        {"version", replaced("\"version\": 1", "\"version\": 2"), "objects[0]: block version 2 is not known"},
+        {"version", replaced("\"version\": 1", "\"version\": 2"), "\"t.json\": objects[0]: block version 2 is not known"},
         {"class", replaced("\"0xA474B204\"", "\"0x00000001\""), "objects[0]: no loaded plug-in has class 0xB847A421 0x00000001"},
         {"unknown", replaced("\"seed\"", "\"seeds\""), "block.parameters.seeds: the object has no such parameter"},
         {"type", replaced("\"int\"", "\"float\""), "expected type int"},
-        {"missing", without("philipsA"), "block.parameters: missing \"philipsA\""},
+        {"missing", without("philipsA"), "objects[0].block.parameters: missing \"philipsA\""},
         {"not animatable", replaced("\"loopTime\": {", "\"loopTime\": {\"keys\": [{\"tick\": 0, \"value\": 1}],"),
          "block.parameters.loopTime: the parameter is not animatable"},
         {"name with a newline", replaced("\"seed\"", "\"se\\ned\""),
          "block.parameters.se\\x0Aed: the object has no such parameter"},
-        {"repeated", good, "objects[0]: block.parameters.seed: given twice",
+        {"repeated", good, "\"t.json\": objects[0].block.parameters.seed: given twice",
          [&](SceneObject& r) { r.parameters.push_back(named(r, "seed")); }},
         {"keys out of order", good,
-         "objects[0]: block.parameters.windSpeed.keys[1].tick: key times must increase (tick -2400 after tick 9600)",
+         "\"t.json\": objects[0].block.parameters.windSpeed.keys[1].tick: key times must increase (tick -2400 after tick 9600)",
          [&](SceneObject& r) { std::swap(named(r, "windSpeed").keys[0], named(r, "windSpeed").keys[1]); }},
         {"two keys at one tick", good, "waveHeight.keys[1].tick: key times must increase (tick 0 after tick 0)",
          [&](SceneObject& r) { named(r, "waveHeight").keys[1].time = 0; }},
@@ -257,7 +261,9 @@ TEST_F(SceneFiles, ObjectsThatDoNotFitTheirClassAreRefused) {
         std::string error;
         ASSERT_TRUE(ParseScene(c.text, "t.json", scene, error)) << c.name << ": " << error;
         if (c.edit) c.edit(scene.objects[0]);
-        EXPECT_EQ(InstantiateObject(Host(), scene.objects[0], "objects[0]", error), nullptr) << c.name;
+        EXPECT_EQ(InstantiateObject(Host(), scene.objects[0], Place("t.json").member("objects").element(0), error),
+                  nullptr)
+            << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
     }
@@ -282,9 +288,9 @@ TEST_F(SceneFiles, AFailedSaveLeavesTheOldFile) {
     ASSERT_TRUE(SaveScene(path("a.json"), scene, error)) << error;
     EXPECT_EQ(readAll(path("a.json")), SerializeScene(scene));
     EXPECT_FALSE(LoadScene(path("nope.json"), scene, error));
-    EXPECT_EQ(error, path("nope.json") + ": cannot open the scene file");
+    EXPECT_EQ(error, quote(path("nope.json")) + ": cannot open the scene file");
     EXPECT_FALSE(LoadScene(path("taken"), scene, error));
-    EXPECT_EQ(error, path("taken") + ": is a folder, not a scene file");
+    EXPECT_EQ(error, quote(path("taken")) + ": is a folder, not a scene file");
 }
 
 // What is read as a scene: a regular file of at most kMaxSceneBytes. Other kinds
@@ -304,11 +310,11 @@ TEST_F(SceneFiles, OnlyARegularFileOfBoundedSizeIsRead) {
     { std::ofstream(large) << "{}"; }
     std::filesystem::resize_file(large, kMaxSceneBytes + 1);
     const std::pair<std::string, std::string> cases[] = {
-        {fifo, fifo + ": is a FIFO, not a scene file"},
-        {socketPath, socketPath + ": is a socket, not a scene file"},
-        {"/dev/zero", "/dev/zero: is a character device, not a scene file"},
-        {"/dev/null", "/dev/null: is a character device, not a scene file"},
-        {large, large + ": larger than a scene file may be (64 MiB)"},
+        {fifo, quote(fifo) + ": is a FIFO, not a scene file"},
+        {socketPath, quote(socketPath) + ": is a socket, not a scene file"},
+        {"/dev/zero", "\"/dev/zero\": is a character device, not a scene file"},
+        {"/dev/null", "\"/dev/null\": is a character device, not a scene file"},
+        {large, quote(large) + ": larger than a scene file may be (64 MiB)"},
     };
     for (const auto& [file, message] : cases) {
         Scene scene;
@@ -329,5 +335,5 @@ TEST_F(SceneFiles, WideObjectsAreReadWhole) {
     std::string error;
     EXPECT_TRUE(ParseScene(head + members + "\"end\": 0}}", "t.json", scene, error)) << error;
     EXPECT_FALSE(ParseScene(head + members + "\"k399999\": 1}}", "t.json", scene, error));
-    EXPECT_EQ(error, "t.json: x.k399999: given twice");
+    EXPECT_EQ(error, "\"t.json\": x.k399999: given twice");
 }

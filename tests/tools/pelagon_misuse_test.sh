@@ -201,11 +201,11 @@ done <<'ROWS'
 1 | : File name too long                                       | bake --frames 0 --grid-subs 1 --out LONG
 #
 # paths that do not exist
-1 | missing.json: cannot open the scene file                   | mesh --scene missing.json --out old.obj
-1 | missing.json: cannot open the scene file                   | scene show missing.json
-1 | missing.json: cannot open the scene file                   | bake --frames 0 --scene missing.json --out dir
-1 | missing.json: cannot open the scene file                   | preview --scene missing.json --out old.png
-1 | a\x0Ab.json: cannot open the scene file                    | scene show aNLb.json
+1 | "missing.json": cannot open the scene file                 | mesh --scene missing.json --out old.obj
+1 | "missing.json": cannot open the scene file                 | scene show missing.json
+1 | "missing.json": cannot open the scene file                 | bake --frames 0 --scene missing.json --out dir
+1 | "missing.json": cannot open the scene file                 | preview --scene missing.json --out old.png
+1 | "a\x0Ab.json": cannot open the scene file                  | scene show aNLb.json
 1 | missing.so: cannot load the plug-in module                 | info --plugin missing.so
 1 | missing.so: cannot load the plug-in module                 | scene new --out old.json --plugin missing.so
 1 | a\x0Ab.so: cannot load the plug-in module                  | mesh --plugin aNLb.so --out old.obj
@@ -217,14 +217,14 @@ done <<'ROWS'
 1 | cannot write "dir": Is a directory                         | scene new --out dir
 1 | cannot write "dir": Is a directory                         | preview --grid-subs 1 --width 16 --height 16 --out dir
 1 | cannot write "dir": Is a directory                         | preview --grid-subs 1 --heightmap --out dir
-1 | dir: is a folder, not a scene file                         | mesh --scene dir --out old.obj
-1 | dir: is a folder, not a scene file                         | scene show dir
-1 | dir: is a folder, not a scene file                         | bake --frames 0 --scene dir --out dir
-1 | dir: is a folder, not a scene file                         | preview --scene dir --out old.png
-1 | fifo: is a FIFO, not a scene file                          | scene show fifo
-1 | fifo: is a FIFO, not a scene file                          | mesh --scene fifo --out old.obj
-1 | /dev/zero: is a character device, not a scene file         | bake --frames 0 --scene /dev/zero --out dir
-1 | /dev/zero: is a character device, not a scene file         | preview --scene /dev/zero --out old.png
+1 | "dir": is a folder, not a scene file                       | mesh --scene dir --out old.obj
+1 | "dir": is a folder, not a scene file                       | scene show dir
+1 | "dir": is a folder, not a scene file                       | bake --frames 0 --scene dir --out dir
+1 | "dir": is a folder, not a scene file                       | preview --scene dir --out old.png
+1 | "fifo": is a FIFO, not a scene file                        | scene show fifo
+1 | "fifo": is a FIFO, not a scene file                        | mesh --scene fifo --out old.obj
+1 | "/dev/zero": is a character device, not a scene file       | bake --frames 0 --scene /dev/zero --out dir
+1 | "/dev/zero": is a character device, not a scene file       | preview --scene /dev/zero --out old.png
 1 | dir: cannot load the plug-in module: is a folder           | info --plugin dir
 1 | dir: cannot load the plug-in module                        | PELAGON_PLUGIN=dir scene new --out old.json
 #
@@ -241,9 +241,9 @@ done <<'ROWS'
 1 | cannot write "file/x.obj": Not a directory                 | mesh --grid-subs 1 --out file/x.obj
 #
 # files that are not what they should be
-1 | file:1:1: not a valid scene file (JSON syntax error)       | scene show file
-1 | backwards.json: objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -4800 after tick 0) | mesh --scene backwards.json --out old.obj
-1 | s.json: has 1 object(s); there is no object 1              | preview --scene s.json --object 1 --out old.png
+1 | "file": 1:1: not a valid scene file (JSON syntax error)    | scene show file
+1 | "backwards.json": objects[0].block.parameters.waveHeight.keys[1].tick: key times must increase (tick -4800 after tick 0) | mesh --scene backwards.json --out old.obj
+1 | "s.json": has 1 object(s); there is no object 1            | preview --scene s.json --object 1 --out old.png
 1 | file: cannot load the plug-in module: not an ELF file      | info --plugin file
 1 | short.so: cannot load the plug-in module: truncated: segment 0 (loadable, file bytes 0x0 to | info --plugin short.so
 1 | short.so: cannot load the plug-in module: truncated        | mesh --plugin short.so --grid-subs 1 --out old.obj

@@ -1,5 +1,6 @@
 #include "tools/cli/OceanSource.h"
 
+#include "io/Place.h"
 #include "tools/cli/Numbers.h"
 #include "tools/cli/ParameterOptions.h"
 #include "tools/cli/UsageText.h"
@@ -119,13 +120,14 @@ SimpleObject* makeOcean(OceanSession& session, const OceanSource& source, std::s
     if (source.scene.empty()) return session.create(source.values, source.keys, error);
     host::Scene scene;
     if (!host::LoadScene(source.scene, scene, error)) return nullptr;
+    const io::Place file(source.scene);
     if (static_cast<std::size_t>(source.object) >= scene.objects.size()) {
-        error = source.scene + ": has " + std::to_string(scene.objects.size()) + " object(s); there is no object " +
-                std::to_string(source.object);
+        error = file.message("has " + std::to_string(scene.objects.size()) + " object(s); there is no object " +
+                             std::to_string(source.object));
         return nullptr;
     }
     return session.create(scene.objects[static_cast<std::size_t>(source.object)],
-                          source.scene + ": objects[" + std::to_string(source.object) + "]", error);
+                          file.member("objects").element(static_cast<std::size_t>(source.object)), error);
 }
 
 const Mesh* evaluateOcean(OceanSession& session, const OceanSource& source, TimeValue t,

@@ -51,7 +51,7 @@ SimpleObject* OceanSession::create(const ParameterValues& v, const std::vector<P
     return object;
 }
 
-SimpleObject* OceanSession::create(const host::SceneObject& record, const std::string& where, std::string& error) {
+SimpleObject* OceanSession::create(const host::SceneObject& record, const io::Place& where, std::string& error) {
     SimpleObject* object = host::InstantiateObject(*host_, record, where, error);
     if (object) objects_.push_back(object);
     return object;

@@ -12,6 +12,7 @@
 
 #include "host/HeadlessHost.h"
 #include "host/Scene.h"
+#include "io/Place.h"
 #include "sdk/Mesh.h"
 #include "tools/ocean/ParameterValues.h"
 
@@ -43,8 +44,8 @@ public:
     // SetValue, then each key with SetValue at its time while animating.
     SimpleObject* create(const ParameterValues& values, const std::vector<ParameterKey>& keys,
                          std::string& error);
-    // A scene's object; where names it in errors ("FILE: objects[0]").
-    SimpleObject* create(const host::SceneObject& record, const std::string& where, std::string& error);
+    // A scene's object; where is its place in its file, for errors.
+    SimpleObject* create(const host::SceneObject& record, const io::Place& where, std::string& error);
 
     // The object's mesh at t through the host's evaluation; null when the surface
     // does not fit in memory (the mesh is then empty), with error saying so:

@@ -10,6 +10,7 @@
 
 #include "io/FileKind.h"
 #include "io/MessageText.h"
+#include "io/Place.h"
 #include "tools/bake/records/BoundedFile.h"
 
 namespace pelagon::bake::bounded {
@@ -23,7 +24,7 @@ inline std::string sizeText(std::uint64_t bytes) {
 }
 
 inline FileRead notAFile(const std::string& path, std::filesystem::file_type type, std::string& why) {
-    why = io::quote(path) + " is " + io::FileKindName(type) + ", not a file the bake wrote";
+    why = io::Place(path).message("is " + io::FileKindName(type) + ", not a file the bake wrote");
     return FileRead::Refused;
 }
 
@@ -33,7 +34,7 @@ inline FileRead cannotRead(const std::string& path, const std::string& reason, s
 }
 
 inline FileRead tooLarge(const std::string& path, std::uint64_t limit, std::string& why) {
-    why = io::quote(path) + " is larger than the bake writes it (at most " + sizeText(limit) + ")";
+    why = io::Place(path).message("is larger than the bake writes it (at most " + sizeText(limit) + ")");
     return FileRead::Refused;
 }
 

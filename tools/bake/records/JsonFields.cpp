@@ -6,36 +6,32 @@
 
 namespace pelagon::bake {
 
-std::string placeOf(const std::string& place, std::size_t index) { return place + "[" + std::to_string(index) + "]"; }
-
-std::string placeOf(const std::string& place, const char* key) { return place.empty() ? key : place + "." + key; }
-
-bool JsonFields::fail(const std::string& place, const std::string& what) {
-    if (first.empty()) first = (place.empty() ? std::string("the document") : place) + " " + what;
+bool JsonFields::fail(const io::Place& place, const std::string& what) {
+    if (first.empty()) first = place.message(what);
     return false;
 }
 
-bool JsonFields::object(const json& value, const std::string& place) {
+bool JsonFields::object(const json& value, const io::Place& place) {
     return value.is_object() || fail(place, "is not an object");
 }
 
-bool JsonFields::array(const json& value, const std::string& place) {
+bool JsonFields::array(const json& value, const io::Place& place) {
     return value.is_array() || fail(place, "is not an array");
 }
 
-const JsonFields::json* JsonFields::optional(const json& object, const std::string& place, const char* key) {
+const JsonFields::json* JsonFields::optional(const json& object, const io::Place& place, const char* key) {
     if (!this->object(object, place)) return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-const JsonFields::json* JsonFields::member(const json& object, const std::string& place, const char* key) {
+const JsonFields::json* JsonFields::member(const json& object, const io::Place& place, const char* key) {
     const json* value = optional(object, place, key);
-    if (!value && ok()) fail(placeOf(place, key), "is missing");
+    if (!value && ok()) fail(place.member(key), "is missing");
     return value;
 }
 
-bool JsonFields::integer(const json& value, const std::string& place, std::int64_t least, std::int64_t most,
+bool JsonFields::integer(const json& value, const io::Place& place, std::int64_t least, std::int64_t most,
                          std::int64_t& out) {
     const std::string range = "is not an integer from " + std::to_string(least) + " to " + std::to_string(most);
     if (!value.is_number_integer()) return fail(place, range);
@@ -49,7 +45,7 @@ bool JsonFields::integer(const json& value, const std::string& place, std::int64
     return (out >= least && out <= most) || fail(place, range);
 }
 
-bool JsonFields::count(const json& value, const std::string& place, std::uint64_t& out) {
+bool JsonFields::count(const json& value, const io::Place& place, std::uint64_t& out) {
     if (value.is_number_unsigned()) {
         out = value.get<std::uint64_t>();
         return true;
@@ -61,23 +57,23 @@ bool JsonFields::count(const json& value, const std::string& place, std::uint64_
     return fail(place, "is not a count (an integer from 0 to 2^64 - 1)");
 }
 
-bool JsonFields::finite(const json& value, const std::string& place, double& out) {
+bool JsonFields::finite(const json& value, const io::Place& place, double& out) {
     if (value.is_number()) out = value.get<double>();
     return (value.is_number() && std::isfinite(out)) || fail(place, "is not a finite number");
 }
 
-bool JsonFields::nonNegative(const json& value, const std::string& place, double& out) {
+bool JsonFields::nonNegative(const json& value, const io::Place& place, double& out) {
     if (value.is_number()) out = value.get<double>();
     return (value.is_number() && std::isfinite(out) && out >= 0.0) || fail(place, "is not a finite number of at least 0");
 }
 
-bool JsonFields::text(const json& value, const std::string& place, std::string& out) {
+bool JsonFields::text(const json& value, const io::Place& place, std::string& out) {
     if (!value.is_string()) return fail(place, "is not a string");
     out = value.get<std::string>();
     return true;
 }
 
-bool JsonFields::digest(const json& value, const std::string& place, std::array<std::uint8_t, 32>& out) {
+bool JsonFields::digest(const json& value, const io::Place& place, std::array<std::uint8_t, 32>& out) {
     const auto nibble = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -93,7 +89,7 @@ bool JsonFields::digest(const json& value, const std::string& place, std::array<
     return good || fail(place, "is not a SHA-256 (64 lower-case hex digits)");
 }
 
-bool JsonFields::exactly(const json& value, const std::string& place, const std::string& expected) {
+bool JsonFields::exactly(const json& value, const io::Place& place, const std::string& expected) {
     return (value.is_string() && value.get_ref<const std::string&>() == expected) ||
            fail(place, "is not " + io::quote(expected));
 }

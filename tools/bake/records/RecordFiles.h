@@ -9,8 +9,10 @@
 // must match their own digest (RecordSeal.h).
 //
 // Every reader gives a FileRead (BoundedFile.h) and, unless Read or Absent,
-// one line that names the file and the place: "\"d/parts/part-1-of-2.json\":
-// frames[3].files[1].bytes is not a count ...", "... .journal: line 4: ...".
+// one line that names the file and the place as io/Place.h writes them:
+// "\"d/parts/part-1-of-2.json\": frames[3].files[1].bytes: is not a count ...",
+// "\"d/parts/part-1-of-2.json\": 1:12: not valid JSON", "\"... .journal\":
+// line 1: pngScale: is missing ...".
 // Damaged: the part is run again, or named by the gather; Refused: the bake
 // stops with that line. A journal's lines after its header that do not read
 // are frames not recorded (baked again), not damage; its last line without a

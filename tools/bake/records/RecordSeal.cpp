@@ -21,16 +21,16 @@ nlohmann::ordered_json sealed(nlohmann::ordered_json object) {
     return object;
 }
 
-bool unseal(nlohmann::ordered_json& object, std::string& fault) {
+bool unseal(nlohmann::ordered_json& object, const io::Place& top, std::string& fault) {
     const auto it = object.is_object() ? object.find(kSealKey) : object.end();
     if (it == object.end() || !it->is_string()) {
-        fault = std::string(kSealKey) + (it == object.end() ? " is missing" : " is not a string");
+        fault = top.member(kSealKey).message(it == object.end() ? "is missing" : "is not a string");
         return false;
     }
     const std::string recorded = it->get<std::string>();
     object.erase(kSealKey);
     if (digestOf(object) != recorded) {
-        fault = std::string(kSealKey) + " does not match the record (it was changed after it was written)";
+        fault = top.member(kSealKey).message("does not match the record (it was changed after it was written)");
         return false;
     }
     return true;

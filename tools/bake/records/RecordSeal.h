@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/Place.h"
+
 namespace pelagon::bake {
 
 constexpr const char* kSealKey = "recordSha256";
@@ -18,8 +20,9 @@ constexpr const char* kSealKey = "recordSha256";
 nlohmann::ordered_json sealed(nlohmann::ordered_json object);
 
 // Whether an object read back carries the digest of the rest of it; the digest
-// is taken out. False with the fault ("recordSha256 is missing", "... does
-// not match the record") when it does not.
-bool unseal(nlohmann::ordered_json& object, std::string& fault);
+// is taken out. False with the fault, named at the object's place (top), when
+// it does not: "\"FILE\": recordSha256: is missing", "...: does not match the
+// record ...".
+bool unseal(nlohmann::ordered_json& object, const io::Place& top, std::string& fault);
 
 }  // namespace pelagon::bake
