@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,13 +56,15 @@ inline std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test and run (two runs of one suite at once,
+// from two build folders, never share it), removed afterwards.
 class ScratchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         scratch = std::filesystem::path(::testing::TempDir()) /
-                  (std::string("bake-") + info->test_suite_name() + "-" + info->name());
+                  (std::string("bake-") + info->test_suite_name() + "-" + info->name() + "-" +
+                   std::to_string(std::random_device{}()));
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch);
     }

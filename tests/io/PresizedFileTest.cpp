@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -19,7 +20,8 @@ class PresizedFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("presized-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("presized-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(std::random_device{}()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
