@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,19 +68,10 @@ inline std::vector<LaneRow> laneRows() {
     return rows;
 }
 
-// Whether float arithmetic here is single precision, as the lanes' is: not so
-// on the x87 unit (the 32-bit build), whose intermediate results are wider.
-constexpr bool singlePrecisionArithmetic() { return FLT_EVAL_METHOD == 0; }
-
-inline bool rowRuns(const LaneRow& row) {
-    return row.portable ? singlePrecisionArithmetic() : kernelsAvailable(row.set);
-}
-
-inline std::string whyUnavailable(const LaneRow& row) {
-    if (!row.portable) return whyUnavailable(row.set);
-    return row.name + " (float arithmetic here is wider than single precision, FLT_EVAL_METHOD " +
-           std::to_string(FLT_EVAL_METHOD) + ", so no lane reproduces the reference)";
-}
+// The portable rows run on every build: like the reference they round each
+// float operation to single precision (SSE; the x87 unit of the 32-bit build,
+// with -ffloat-store, rounds every temporary back to a float).
+inline bool rowRuns(const LaneRow& row) { return row.portable || kernelsAvailable(row.set); }
 
 // The row's kernel table: the portable one, or the lane set's.
 inline const lanes::LaneKernels* rowKernels(const LaneRow& row) {
@@ -118,15 +108,16 @@ inline std::vector<LaneRow> runnableLaneRows() {
     return rows;
 }
 
-// Empty where every row runs; otherwise what ran and what did not.
+// Empty where every row runs; otherwise what ran (the portable rows at least)
+// and what did not.
 inline std::string laneRowsLeftOut() {
     std::string ran, left;
     for (const LaneRow& row : laneRows()) {
         std::string& to = rowRuns(row) ? ran : left;
-        to += (to.empty() ? "" : ", ") + (rowRuns(row) ? row.name : whyUnavailable(row));
+        to += (to.empty() ? "" : ", ") + (rowRuns(row) ? row.name : whyUnavailable(row.set));
     }
     if (left.empty()) return {};
-    return "compared " + (ran.empty() ? std::string("no lane row") : ran) + " with the reference; left out " + left;
+    return "compared " + ran + " with the reference; left out " + left;
 }
 
 #define SKIP_UNLESS_EVERY_LANE_ROW_RAN()                                         \

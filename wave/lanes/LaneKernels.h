@@ -34,8 +34,7 @@ const LaneKernels& avx512Kernels();
 // The same schedule on the portable lanes (PortableLanes.h), with stages of
 // three passes (as SSE2 and AVX2) or, for stagePasses 4, of four (as
 // AVX-512): plain C++, compiled in every build, for tests only. Not a kernel
-// set; laneKernelsFor never returns it. Exact where float arithmetic is single
-// precision (FLT_EVAL_METHOD 0), which the x87 build's is not.
+// set; laneKernelsFor never returns it.
 const LaneKernels& portableKernels(int stagePasses);
 
 }  // namespace pelagon::lanes

@@ -11,8 +11,10 @@
 // x86 units. It is not a kernel set: the surface never picks it
 // (wave/Kernels.h has the literal code as its fallback); tests run it through
 // portableKernels() and compare it with that literal code, byte for byte.
-// Where float arithmetic is single precision (FLT_EVAL_METHOD 0), each lane
-// then computes what the scalar code computes for its element.
+// Each lane computes what the scalar code computes for its element wherever
+// every float operation is rounded to single precision as the scalar code's
+// is: SSE, and the x87 unit of the 32-bit build, where -ffloat-store rounds
+// every temporary back to a float.
 //
 // kPasses: passes per stage of the transform, 3 as SSE2 and AVX2 schedule
 // them, 4 as AVX-512 does (LaneFFT.h, Transform2D).
