@@ -57,28 +57,29 @@ bool spectrumInputsDiffer(const PelagonParameters& a, const PelagonParameters& b
 
 PelagonSurface::~PelagonSurface() { releaseSurface(); }
 
+// Builds without lanes have the reference only, unless a test handed the
+// surface the portable lanes.
+const lanes::LaneKernels* PelagonSurface::laneTable() const {
+    return probeLanes ? probeLanes : lanes::laneKernelsFor(activeKernels());
+}
+
 // The lanes cover square grids of 2 or more points a side, which is every grid
-// the update cycle builds; anything else keeps the reference. Builds without
-// lanes have the reference only.
+// the update cycle builds; anything else keeps the reference.
 void PelagonSurface::evolve(float tau, Mesh& mesh) {
-#if PELAGON_LANE_KERNELS
-    const lanes::LaneKernels* kernels = lanes::laneKernelsFor(activeKernels());
+    const lanes::LaneKernels* kernels = laneTable();
     const int n = storedSettings.gridSize;
     if (kernels && lanes::coversGrid(fft, n)) {
         evolveLanes(*kernels, tau, mesh);
         return;
     }
-#endif
     evolveReference(tau, mesh);
 }
 
 void PelagonSurface::initSpectrum() {
-#if PELAGON_LANE_KERNELS
-    if (lanes::laneKernelsFor(activeKernels())) {
+    if (laneTable()) {
         initSpectrumOrdered();
         return;
     }
-#endif
     initSpectrumReference();
 }
 

@@ -110,6 +110,10 @@ private:
     // (wave/EvolveLanes.cpp).
     void evolveLanes(const lanes::LaneKernels& kernels, float tau, Mesh& mesh);
 
+    // The lane table evolve and initSpectrum run: probeLanes where set, else
+    // the active kernel set's; null for the reference.
+    const lanes::LaneKernels* laneTable() const;
+
     bool sizeMesh(Mesh& mesh) const;
     bool meshMatchesGrid(const Mesh& mesh) const;
     // Drops everything after a failed allocation.
@@ -132,6 +136,9 @@ private:
     int currentGridSize = 0;  // N of the latest evaluation
 
     SurfaceCounters counters;
+    // A lane table that is no kernel set (the portable lanes), set only by
+    // tests through SurfaceProbe; null: the active kernel set decides.
+    const lanes::LaneKernels* probeLanes = nullptr;
 };
 
 // What the object, tests, benchmarks and tools read of a surface: its state by

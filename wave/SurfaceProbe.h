@@ -24,6 +24,10 @@ public:
     float phillips(float kx, float kz) const { return s_.phillips(kx, kz); }
     // Makes the next evaluation take the full-rebuild path.
     void forgetBuild() { s_.surfaceBuilt = 0; }
+    // Makes the surface run the spectrum and frame of the lanes from now on
+    // with the given table (lanes::portableKernels) whatever the active kernel
+    // set; null: the active set again.
+    void runLanes(const lanes::LaneKernels* table) { s_.probeLanes = table; }
 
     Complex* h0() { return s_.h0; }
     float* omega() { return s_.omega; }

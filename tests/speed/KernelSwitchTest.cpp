@@ -10,6 +10,7 @@
 #include "LaneTesting.h"
 #include "wave/FFT2D.h"
 #include "wave/lanes/LaneBuild.h"
+#include "wave/lanes/LaneKernels.h"
 
 namespace pelagon::testing {
 namespace {
@@ -75,6 +76,14 @@ TEST(KernelSwitch, NamesEachSet) {
     std::set<std::string> names;
     for (KernelSet set : kAll) names.insert(kernelSetName(set));
     EXPECT_EQ(names, (std::set<std::string>{"reference", "sse2", "avx2", "avx512"}));
+}
+
+// The portable lanes are for the tests alone: no kernel set, and so neither
+// the start of a process nor a forced set, ever runs them.
+TEST(KernelSwitch, NeverRunsThePortableLanes) {
+    for (KernelSet set : kAll) {
+        for (int stagePasses : {3, 4}) EXPECT_NE(lanes::laneKernelsFor(set), &lanes::portableKernels(stagePasses)) << kernelSetName(set);
+    }
 }
 
 // fft2DWith on grids the lanes do not take (not square) gives the reference.

@@ -1,4 +1,5 @@
-// Whole evaluations through BuildMesh on lanes against the literal reference:
+// Whole evaluations through BuildMesh on lanes (every lane set, and the
+// portable lanes handed to the surface) against the literal reference:
 // vertices, texture vertices and all six surface arrays equal to the byte, for
 // every grid from 2 x 2 up to 1024 x 1024 and a range of settings and times
 // (negative, beyond 2^24 ticks, a loop period apart), across full rebuilds,
@@ -77,13 +78,12 @@ class LaneSurface : public ::testing::TestWithParam<SurfaceCase> {};
 
 TEST_P(LaneSurface, EvaluatesLikeTheReference) {
     const SurfaceCase& c = GetParam();
-    const std::vector<KernelSet> sets = runnableLaneSets();
-    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    const std::vector<LaneRow> rows = runnableLaneRows();
 
     for (int gridSubs = 1; gridSubs <= c.largestGridSubs; ++gridSubs) {
         Ocean want(c.settings, gridSubs);
         std::vector<std::unique_ptr<Ocean>> got;
-        for (std::size_t k = 0; k < sets.size(); ++k) got.push_back(std::make_unique<Ocean>(c.settings, gridSubs));
+        for (std::size_t k = 0; k < rows.size(); ++k) got.push_back(std::make_unique<Ocean>(c.settings, gridSubs));
 
         // Each time in turn (the first a full rebuild, then evolve-only frames),
         // and last a spectrum refresh through a new seed.
@@ -99,11 +99,11 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
                 ForcedKernels reference(KernelSet::Reference);
                 ASSERT_TRUE(want.build(times[step]));
             }
-            for (std::size_t k = 0; k < sets.size(); ++k) {
-                ForcedKernels lanes(sets[k]);
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                RowOnSurface lanes(rows[k], got[k]->surface);
                 ASSERT_TRUE(lanes.ok());
                 ASSERT_TRUE(got[k]->build(times[step]));
-                EXPECT_TRUE(sameOcean(want, *got[k])) << kernelSetName(sets[k]) << ", grid " << (1 << gridSubs) << ", t "
+                EXPECT_TRUE(sameOcean(want, *got[k])) << rows[k].name << ", grid " << (1 << gridSubs) << ", t "
                                                      << times[step] << (refresh ? " after a new seed" : "");
             }
         }
@@ -112,7 +112,7 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
             EXPECT_EQ(o->surface.view().counters().spectrumRefreshes, 1);
         }
     }
-    SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    SKIP_UNLESS_EVERY_LANE_ROW_RAN();
 }
 
 // The evolution shares a phase factor between cells whose omegas are equal to
@@ -121,8 +121,7 @@ TEST_P(LaneSurface, EvaluatesLikeTheReference) {
 // order of the bands they go to). Omegas made to differ (as a caller may write
 // the arrays) must not be shared.
 TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
-    const std::vector<KernelSet> sets = runnableLaneSets();
-    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    const std::vector<LaneRow> rows = runnableLaneRows();
     for (int gridSubs : {3, 7, 8, 10}) {
         const int n = 1 << gridSubs;
         auto perturb = [n](SurfaceProbe s) {
@@ -139,16 +138,16 @@ TEST(LaneSurfaceArrays, SharesPhaseFactorsOnlyBetweenEqualOmegas) {
             perturb(SurfaceProbe(want.surface));
             SurfaceProbe(want.surface).evolve(2.75f, want.mesh);
         }
-        for (KernelSet set : sets) {
+        for (const LaneRow& row : rows) {
             Ocean got({}, gridSubs);
-            ForcedKernels lanes(set);
+            RowOnSurface lanes(row, got.surface);
             ASSERT_TRUE(got.build(0));
             perturb(SurfaceProbe(got.surface));
             SurfaceProbe(got.surface).evolve(2.75f, got.mesh);
-            EXPECT_TRUE(sameOcean(want, got)) << kernelSetName(set) << ", grid " << n;
+            EXPECT_TRUE(sameOcean(want, got)) << row.name << ", grid " << n;
         }
     }
-    SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    SKIP_UNLESS_EVERY_LANE_ROW_RAN();
 }
 
 const TimeValue kBeyondFloatTicks = (1 << 24) + 4321;  // float(t) is no longer t itself

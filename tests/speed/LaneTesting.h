@@ -1,6 +1,7 @@
 // Helpers of the lane tests: forcing a kernel set for a scope, the lane sets
-// and why one cannot run here, byte comparison that names the first
-// difference, and digests of references shared by several tests.
+// and the rows of the tests' tables (the lane sets and the portable lanes) and
+// why one cannot run here, byte comparison that names the first difference, and
+// digests of references shared by several tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "wave/Kernels.h"
+#include "wave/PelagonSurface.h"
+#include "wave/SurfaceProbe.h"
+#include "wave/lanes/LaneKernels.h"
 
 namespace pelagon::testing {
 
@@ -44,32 +49,80 @@ inline std::string whyUnavailable(KernelSet set) {
     return name + " (the processor lacks the instructions, or the operating system does not keep their registers)";
 }
 
-// The lane sets this machine runs. A test that compares them with the
-// reference ends with SKIP_UNLESS_EVERY_LANE_SET_RAN: where a set could not
-// run, the test reports skipped, naming what it compared and what it left out
-// and why, rather than passing on fewer sets.
-inline std::vector<KernelSet> runnableLaneSets() {
-    std::vector<KernelSet> sets;
-    for (KernelSet set : laneSets()) {
-        if (kernelsAvailable(set)) sets.push_back(set);
-    }
-    return sets;
+// A row of the lane tests' tables: a lane set of the kernel switch, or the
+// lane schedule on the portable lanes (wave/lanes/PortableLanes.h) with stages
+// of three or four passes, which is no kernel set and which the tests hand to
+// a surface themselves.
+struct LaneRow {
+    std::string name;
+    KernelSet set = KernelSet::Reference;          // for the lane sets
+    const lanes::LaneKernels* portable = nullptr;  // for the portable rows
+};
+
+// Every row, whether or not it runs here.
+inline std::vector<LaneRow> laneRows() {
+    std::vector<LaneRow> rows;
+    for (KernelSet set : laneSets()) rows.push_back({kernelSetName(set), set, nullptr});
+    rows.push_back({"portable-3", KernelSet::Reference, &lanes::portableKernels(3)});
+    rows.push_back({"portable-4", KernelSet::Reference, &lanes::portableKernels(4)});
+    return rows;
 }
 
-// Empty where every lane set runs; otherwise what ran and what did not.
-inline std::string laneSetsLeftOut() {
+// The portable rows run on every build: like the reference they round each
+// float operation to single precision (SSE; the x87 unit of the 32-bit build,
+// with -ffloat-store, rounds every temporary back to a float).
+inline bool rowRuns(const LaneRow& row) { return row.portable || kernelsAvailable(row.set); }
+
+// The row's kernel table: the portable one, or the lane set's.
+inline const lanes::LaneKernels* rowKernels(const LaneRow& row) {
+    return row.portable ? row.portable : lanes::laneKernelsFor(row.set);
+}
+
+// A row on one surface while alive: its lane set forced, or its portable table
+// handed to the surface.
+class RowOnSurface {
+public:
+    RowOnSurface(const LaneRow& row, PelagonSurface& surface)
+        : surface_(surface), forced_(row.portable ? activeKernels() : row.set) {
+        SurfaceProbe(surface_).runLanes(row.portable);
+    }
+    ~RowOnSurface() { SurfaceProbe(surface_).runLanes(nullptr); }
+    RowOnSurface(const RowOnSurface&) = delete;
+    RowOnSurface& operator=(const RowOnSurface&) = delete;
+    bool ok() const { return forced_.ok(); }
+
+private:
+    PelagonSurface& surface_;
+    ForcedKernels forced_;
+};
+
+// The rows this machine runs. A test that compares them with the reference
+// ends with SKIP_UNLESS_EVERY_LANE_ROW_RAN: where a row could not run, the test
+// reports skipped, naming what it compared and what it left out and why,
+// rather than passing on fewer rows.
+inline std::vector<LaneRow> runnableLaneRows() {
+    std::vector<LaneRow> rows;
+    for (const LaneRow& row : laneRows()) {
+        if (rowRuns(row)) rows.push_back(row);
+    }
+    return rows;
+}
+
+// Empty where every row runs; otherwise what ran (the portable rows at least)
+// and what did not.
+inline std::string laneRowsLeftOut() {
     std::string ran, left;
-    for (KernelSet set : laneSets()) {
-        std::string& to = kernelsAvailable(set) ? ran : left;
-        to += (to.empty() ? "" : ", ") + (kernelsAvailable(set) ? std::string(kernelSetName(set)) : whyUnavailable(set));
+    for (const LaneRow& row : laneRows()) {
+        std::string& to = rowRuns(row) ? ran : left;
+        to += (to.empty() ? "" : ", ") + (rowRuns(row) ? row.name : whyUnavailable(row.set));
     }
     if (left.empty()) return {};
-    return "compared " + (ran.empty() ? std::string("no lane set") : ran) + " with the reference; left out " + left;
+    return "compared " + ran + " with the reference; left out " + left;
 }
 
-#define SKIP_UNLESS_EVERY_LANE_SET_RAN()                                         \
+#define SKIP_UNLESS_EVERY_LANE_ROW_RAN()                                         \
     do {                                                                          \
-        const std::string leftOut = ::pelagon::testing::laneSetsLeftOut();      \
+        const std::string leftOut = ::pelagon::testing::laneRowsLeftOut();       \
         if (!leftOut.empty()) GTEST_SKIP() << leftOut;                            \
     } while (false)
 
@@ -106,8 +159,12 @@ inline ::testing::AssertionResult sameFloats(const char* what, const void* want,
             std::memcpy(&y, b + 4 * k, 4);
             std::memcpy(&bx, a + 4 * k, 4);
             std::memcpy(&by, b + 4 * k, 4);
-            return ::testing::AssertionFailure() << what << ": float " << k << " is " << y << " (0x" << std::hex << by
-                                                 << ") instead of " << x << " (0x" << bx << ")" << std::dec;
+            // One stream for the whole message: AssertionResult takes each
+            // operand through a stream of its own, which drops std::hex.
+            std::ostringstream message;
+            message << what << ": float " << k << " is " << y << " (0x" << std::hex << by << std::dec << ") instead of "
+                    << x << " (0x" << std::hex << bx << ")";
+            return ::testing::AssertionFailure() << message.str();
         }
     }
     return ::testing::AssertionFailure() << what << " differs";

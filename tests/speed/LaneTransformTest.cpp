@@ -1,4 +1,5 @@
-// The lane transforms against FFT2D::fft2D, byte for byte: every grid from 2 x 2
+// The lane transforms against FFT2D::fft2D, byte for byte, on every lane set
+// and on the portable lanes (three- and four-pass stages): every grid from 2 x 2
 // to 1024 x 1024, both directions, inputs that exercise rounding, signed zeros,
 // subnormals and wide exponents, and each way the evolution calls them (the
 // sign pattern folded in, the rows handed over in bit-reversed order); and one
@@ -92,15 +93,14 @@ TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
     const int log2n = GetParam().log2n;
     const int n = 1 << log2n;
     const int direction = GetParam().direction;
-    const std::vector<KernelSet> sets = runnableLaneSets();
-    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    const std::vector<LaneRow> rows = runnableLaneRows();
     for (Input kind : {Input::Uniform, Input::WideExponents, Input::SignedZeros}) {
         const std::vector<Complex> in = input(kind, n, 977u * static_cast<unsigned>(log2n) + static_cast<unsigned>(kind));
         for (bool centre : {false, true}) {
             const std::vector<Complex> want = reference(in, n, direction, centre);
-            for (KernelSet set : sets) {
-                const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
-                ASSERT_NE(kernels, nullptr) << kernelSetName(set);
+            for (const LaneRow& row : rows) {
+                const lanes::LaneKernels* kernels = rowKernels(row);
+                ASSERT_NE(kernels, nullptr) << row.name;
                 for (bool rowsReversed : {false, true}) {
                     std::vector<Complex> got(in.size());
                     for (int r = 0; r < n; ++r) {
@@ -108,7 +108,7 @@ TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
                         for (int c = 0; c < n; ++c) got[r * n + c] = in[from * n + c];
                     }
                     kernels->fft2D(got.data(), log2n, direction, centre, rowsReversed);
-                    const std::string what = std::string(kernelSetName(set)) + " input " +
+                    const std::string what = row.name + " input " +
                                              std::to_string(static_cast<int>(kind)) + (centre ? " centred" : "") +
                                              (rowsReversed ? " rows reversed" : "");
                     EXPECT_TRUE(sameFloats(what.c_str(), want.data(), got.data(), 2 * want.size()));
@@ -116,7 +116,7 @@ TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
             }
         }
     }
-    SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    SKIP_UNLESS_EVERY_LANE_ROW_RAN();
 }
 
 std::vector<TransformCase> transformCases() {
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, LaneTransform, ::testing::ValuesIn(transformCase
 TEST(LaneTransformWide, BlocksNarrowerThanABandMatchTheScalarKernel) {
     constexpr int kLog2n = 13;
     constexpr int n = 1 << kLog2n;
-    const std::vector<KernelSet> sets = runnableLaneSets();
-    if (sets.empty()) SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    if (sizeof(void*) < 8) GTEST_SKIP() << "two grids of 512 MiB do not fit a 32-bit address space";
+    const std::vector<LaneRow> rows = runnableLaneRows();
     auto value = [](std::size_t index) {
         std::uint32_t h = static_cast<std::uint32_t>(index) * 2654435761u;
         h ^= h >> 15;
@@ -178,18 +178,18 @@ TEST(LaneTransformWide, BlocksNarrowerThanABandMatchTheScalarKernel) {
         }
     }
 
-    for (KernelSet set : sets) {
-        const lanes::LaneKernels* kernels = lanes::laneKernelsFor(set);
-        ASSERT_NE(kernels, nullptr) << kernelSetName(set);
+    for (const LaneRow& row : rows) {
+        const lanes::LaneKernels* kernels = rowKernels(row);
+        ASSERT_NE(kernels, nullptr) << row.name;
         std::vector<Complex> got(want.size());
         for (int r = 0; r < n; ++r) {
             const int from = reversedBits(r, kLog2n);
             for (int c = 0; c < n; ++c) got[static_cast<std::size_t>(r) * n + c] = cell(from, c);
         }
         kernels->fft2D(got.data(), kLog2n, 1, true, true);
-        EXPECT_TRUE(sameFloats(kernelSetName(set), want.data(), got.data(), 2 * want.size()));
+        EXPECT_TRUE(sameFloats(row.name.c_str(), want.data(), got.data(), 2 * want.size()));
     }
-    SKIP_UNLESS_EVERY_LANE_SET_RAN();
+    SKIP_UNLESS_EVERY_LANE_ROW_RAN();
 }
 
 }  // namespace

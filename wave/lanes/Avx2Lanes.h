@@ -59,6 +59,7 @@ struct Avx2 {
     static Reg loadFloats(const float* p) { return _mm256_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm256_storeu_ps(p, v); }
     static void streamFloats(float* p, Reg v) { _mm256_stream_ps(p, v); }
+    static void fenceStreams() { _mm_sfence(); }
     static Reg reversed(Reg a) { return _mm256_permutevar8x32_ps(a, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
     static bool sameBits(Reg a, Reg b) {
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;

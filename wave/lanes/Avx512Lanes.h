@@ -91,6 +91,7 @@ struct Avx512 {
     static Reg loadFloats(const float* p) { return _mm512_loadu_ps(p); }
     static void storeFloats(float* p, Reg v) { _mm512_storeu_ps(p, v); }
     static void streamFloats(float* p, Reg v) { _mm512_stream_ps(p, v); }
+    static void fenceStreams() { _mm_sfence(); }
     static Reg reversed(Reg a) {
         return _mm512_permutexvar_ps(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), a);
     }

@@ -61,20 +61,31 @@ inline void butterfly(typename L::Reg& a, typename L::Reg& b, typename L::Reg u1
 
 // What the last pass does to an element on its way out: the 1/n scaling of
 // direction 1, and for the column pass of the surface also the sign pattern,
-// one multiplier per parity of the element's index. Scaling by s and then by
-// -1 gives the same bits as one multiplication by -s.
+// one multiplier per parity of the element's index and of the column of the
+// register's first complex value (odd only where a register holds a single
+// complex value: wider registers start at even columns and alternate inside).
+// Scaling by s and then by -1 gives the same bits as one multiplication by -s.
 template <class L>
 struct Finish {
     bool on = false;
-    typename L::Reg byParity[2] = {L::zero(), L::zero()};
+    typename L::Reg byParity[2][2] = {{L::zero(), L::zero()}, {L::zero(), L::zero()}};
 };
+
+// The parity of the column where register v of a row of registers starts:
+// always 0 for two or more complex values per register.
+template <class L>
+constexpr int columnParity(int v) {
+    return (v * L::kComplex) & 1;
+}
 
 // Passes pass ... pass+R-1 on the 2^R elements x of one butterfly group, with
 // the twiddles (u1[k], u2[k]) of rotor k (see Stage), and the finish where it
-// is on: elements k and k + 2^r meet in the r-th pass.
+// is on: elements k and k + 2^r meet in the r-th pass. parity0 and parity1 are
+// those of the even and odd elements' indices, column that of the registers'
+// first column (columnParity).
 template <class L, int R>
 inline void network(typename L::Reg* x, const typename L::Reg* u1, const typename L::Reg* u2, const Finish<L>& finish,
-                    int parity0, int parity1) {
+                    int parity0, int parity1, int column) {
     constexpr int kElements = 1 << R;
     PELAGON_UNROLL
     for (int r = 0; r < R; ++r) {
@@ -88,7 +99,7 @@ inline void network(typename L::Reg* x, const typename L::Reg* u1, const typenam
     }
     if (finish.on) {
         PELAGON_UNROLL
-        for (int k = 0; k < kElements; ++k) x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0]);
+        for (int k = 0; k < kElements; ++k) x[k] = L::mul(x[k], finish.byParity[(k & 1) ? parity1 : parity0][column]);
     }
 }
 
@@ -219,7 +230,7 @@ void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays
                     Reg x[kElements];
                     PELAGON_UNROLL
                     for (int k = 0; k < kElements; ++k) x[k] = L::load(e + k * shape.elementStride);
-                    network<L, R>(x, u1, u2, finish, parity0, parity1);
+                    network<L, R>(x, u1, u2, finish, parity0, parity1, columnParity<L>(v));
                     PELAGON_UNROLL
                     for (int k = 0; k < kElements; ++k) L::store(e + k * shape.elementStride, x[k]);
                 }
@@ -351,7 +362,7 @@ void transposeTilesWithColumns(float* band, int n, std::ptrdiff_t pitch, const S
             Reg x[kLanes];
             PELAGON_UNROLL
             for (int k = 0; k < kLanes; ++k) x[k] = rows[k][v];
-            network<L, R>(x, u1, u2, finish, 0, 1);
+            network<L, R>(x, u1, u2, finish, 0, 1, columnParity<L>(v));
             PELAGON_UNROLL
             for (int k = 0; k < kLanes; ++k) L::store(tile + 2 * (k * pitch + v * K), x[k]);
         }
@@ -399,11 +410,15 @@ public:
         : log2n_(log2n), n_(1 << log2n), row_(2 * static_cast<std::ptrdiff_t>(n_)), roots_(passRoots(log2n, direction)) {
         const float invN = 1.0f / static_cast<float>(n_);
         rowFinish_.on = direction == 1;
-        rowFinish_.byParity[0] = rowFinish_.byParity[1] = L::splat(invN);
         columnFinish_.on = direction == 1 || centre;
         const float s = direction == 1 ? invN : 1.0f;
-        columnFinish_.byParity[0] = centre ? L::alternating(s) : L::splat(s);
-        columnFinish_.byParity[1] = centre ? L::alternating(-s) : L::splat(s);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                rowFinish_.byParity[row][column] = L::splat(invN);
+                const float sign = (row + column) % 2 == 0 ? s : -s;
+                columnFinish_.byParity[row][column] = centre ? L::alternating(sign) : L::splat(s);
+            }
+        }
 
         inTile_ = schedule(roots_, 0, kTilePasses, kTilePasses).stage[0];
         // The later row stages run once per band: their twiddles are taken once.

@@ -132,7 +132,7 @@ void frame(const SpectraJob& job, const VertexJob& vertexJob, int log2n) {
             }
         });
     }
-    finishVertices(vertexJob);
+    finishVertices<V>(vertexJob);
 }
 
 }  // namespace

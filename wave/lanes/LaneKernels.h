@@ -1,7 +1,8 @@
 // The per-frame kernels of one instruction set, as a table the surface calls
 // through. Each table is compiled in its own translation unit
-// (LaneKernelsSse2.cpp, LaneKernelsAvx2.cpp, LaneKernelsAvx512.cpp); its entries give the same bits as
-// the scalar reference: FFT2D::fft2D and the loops of wave/Evolve.cpp.
+// (LaneKernelsSse2.cpp, LaneKernelsAvx2.cpp, LaneKernelsAvx512.cpp, and the
+// portable tables in LaneKernelsPortable.cpp); its entries give the same bits
+// as the scalar reference: FFT2D::fft2D and the loops of wave/Evolve.cpp.
 #pragma once
 
 #include "wave/Complex.h"
@@ -30,6 +31,11 @@ const LaneKernels& avx2Kernels();
 // The AVX-512 table; call only where the processor has AVX-512 F, DQ, BW and
 // VL and the operating system keeps the 512-bit state.
 const LaneKernels& avx512Kernels();
+// The same schedule on the portable lanes (PortableLanes.h), with stages of
+// three passes (as SSE2 and AVX2) or, for stagePasses 4, of four (as
+// AVX-512): plain C++, compiled in every build, for tests only. Not a kernel
+// set; laneKernelsFor never returns it.
+const LaneKernels& portableKernels(int stagePasses);
 
 }  // namespace pelagon::lanes
 

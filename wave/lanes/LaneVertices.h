@@ -19,8 +19,6 @@
 // read for ownership and does not push the surface arrays out of the caches.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -161,8 +159,9 @@ void vertices(const VertexJob& job) {
 
 // Makes the streamed stores of a frame visible to every thread before the
 // mesh is handed back.
-inline void finishVertices(const VertexJob& job) {
-    if (job.stream) _mm_sfence();
+template <class V>
+void finishVertices(const VertexJob& job) {
+    if (job.stream) V::fenceStreams();
 }
 
 }  // namespace

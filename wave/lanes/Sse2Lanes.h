@@ -66,6 +66,8 @@ struct Sse2 {
     static void storeFloats(float* p, Reg v) { _mm_storeu_ps(p, v); }
     // A store past the caches, p aligned to the register's 16 bytes.
     static void streamFloats(float* p, Reg v) { _mm_stream_ps(p, v); }
+    // Orders the streamed stores before every later store.
+    static void fenceStreams() { _mm_sfence(); }
     // The lanes in the opposite order.
     static Reg reversed(Reg a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
     // Whether a and b hold the same bit patterns in every lane.
