@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+
+#  include "host/win/ModuleFile.h"
 #else
 #  include <dlfcn.h>
 
@@ -41,7 +43,6 @@ void* symbol(HINSTANCE h, const char* name) { return reinterpret_cast<void*>(Get
 void* symbolByOrdinal(HINSTANCE h, int ordinal) {
     return reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(ordinal)));
 }
-std::string lastError() { return "error " + std::to_string(GetLastError()); }
 #else
 void* symbol(HINSTANCE h, const char* name) { return dlsym(h, name); }
 std::string lastError() {
@@ -64,7 +65,13 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
     std::unique_ptr<PluginModule> module(new PluginModule());
     module->path_ = path;
 #if defined(_WIN32)
-    HINSTANCE h = LoadLibraryA(path.c_str());
+    // The file named, checked for its kind and loaded by its full path.
+    std::string problem;
+    HINSTANCE h = LoadModuleFile(path, problem);
+    if (!h) {
+        error = path + ": cannot load the plug-in module: " + problem;
+        return nullptr;
+    }
 #else
     // The loader would fault on a truncated file rather than refuse it, and
     // mapping a file runs its constructors: what is not the plug-in is refused
@@ -81,11 +88,11 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
     // The file named, never one found on the library search path.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     HINSTANCE h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
     if (!h) {
         error = path + ": cannot load the plug-in module: " + lastError();
         return nullptr;
     }
+#endif
     module->handle_ = h;
 
     struct Export {

@@ -13,4 +13,11 @@ std::string SystemMessage(unsigned long code) {
     return std::string(text, n);
 }
 
+std::string SystemMessage(unsigned long code, const std::string& subject) {
+    std::string text = SystemMessage(code);
+    for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + subject.size()))
+        text.replace(at, 2, subject);
+    return text;
+}
+
 }  // namespace pelagon::io

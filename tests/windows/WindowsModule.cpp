@@ -11,8 +11,9 @@ host::HeadlessHost& Host() {
     static host::HeadlessHost* host = [] {
         auto* h = new host::HeadlessHost();
         std::string error;
-        // By file name only: the system finds it beside the program.
-        if (!h->LoadPlugin(kModuleFile, error)) {
+        // Beside the program, by its full path.
+        const std::string path = host::ProgramPath().substr(0, host::ProgramPath().find_last_of("\\/") + 1) + kModuleFile;
+        if (!h->LoadPlugin(path, error)) {
             std::fprintf(stderr, "cannot load %s: %s\n", kModuleFile, error.c_str());
             std::abort();
         }

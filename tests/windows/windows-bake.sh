@@ -172,6 +172,44 @@ bake --help
 preview --width 0
 LINES
     ;;
+plugin-search)
+    # --plugin NAME loads the file named, a name without a folder being one in
+    # the current folder (never one beside the program, in the system folder
+    # or on PATH), as the Linux program does: its refusals are Linux's lines
+    # for the same case; a file the loader refuses gets the system's reason.
+    dlo=$(cd "$windows_bin" && ls ./*.dlo) dlo=${dlo#./}
+    mkdir -p sub other
+    cp "$windows_bin/$dlo" here.dlo
+    cp "$windows_bin/$dlo" sub/inner.dlo
+    cp "$windows_bin/$dlo" other/other.dlo
+    echo "not a module" >notes.txt
+    for name in here.dlo sub/inner.dlo 'sub\inner.dlo' ../plugin-search/other/other.dlo "Z:$PWD/other/other.dlo"; do
+        windows info --plugin "$name" >w.out 2>w.err || fail "--plugin $name: $(cat w.err)"
+    done
+    while read -r wname lname; do
+        set +e
+        "$linux_bin/pelagon" info --plugin "$lname" >l.out 2>l.err
+        lstatus=$?
+        windows info --plugin "$wname" >w.out 2>w.err
+        wstatus=$?
+        set -e
+        [[ $lstatus == 1 && $wstatus == 1 ]] || fail "--plugin $wname: exit code $wstatus, Linux $lstatus"
+        sed "s|$lname|$wname|" l.err | cmp -s - <(tr -d '\r' <w.err) ||
+            fail "--plugin $wname: $(cat w.err), Linux: $(cat l.err)"
+    done <<LINES
+kernel32.dll kernel32.dll
+$dlo Pelagon9.so
+pelagonsdk.dll libpelagonsdk.so
+missing.dlo missing.so
+sub sub
+NUL /dev/null
+LINES
+    if windows info --plugin notes.txt >w.out 2>w.err; then fail "notes.txt loaded"; fi
+    if ! grep -q '^pelagon info: notes.txt: cannot load the plug-in module: [A-Za-z]' w.err ||
+        grep -q 'error [0-9]' w.err; then
+        fail "notes.txt: $(cat w.err)"
+    fi
+    ;;
 preview)
     options=(--time 1.5 --grid-subs 8 --tile 2 --width 480 --height 270)
     "$linux_bin/pelagon" preview "${options[@]}" --out linux.png || fail "the Linux preview failed"

@@ -1,0 +1,99 @@
+#include "host/win/ModuleFile.h"
+
+#include <filesystem>
+
+#include "io/FileKind.h"
+#include "io/win/SystemError.h"
+
+namespace pelagon::host {
+
+namespace {
+
+constexpr const char* kMissing = "No such file or directory";
+
+// The loader looks for a module's imports here: beside the module (the
+// plug-in's SDK library sits beside it), beside the program (where the SDK
+// library sits too) and in the system folder; never on PATH or in the current
+// folder.
+constexpr DWORD kSearch =
+    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+std::wstring wide(const std::string& text) {
+    // The code page of the program's other file names (the "A" functions').
+    const UINT page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    if (n > 0) MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::wstring fullPathOf(const std::wstring& name) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return {};
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
+std::string reason(DWORD code, const std::string& path) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return kMissing;
+    return io::SystemMessage(code, path);
+}
+
+// A device of the system's own namespace (\\.\NUL, \\.\COM1: what a reserved
+// name such as NUL or COM1 becomes in a full path), told from its name alone.
+bool isDeviceName(const std::wstring& full) {
+    return full.rfind(L"\\\\.\\", 0) == 0 && full.find_first_of(L"\\/", 4) == std::wstring::npos;
+}
+
+std::string kindOf(DWORD type) {
+    using T = std::filesystem::file_type;
+    return io::FileKindName(type == FILE_TYPE_CHAR ? T::character : type == FILE_TYPE_PIPE ? T::fifo : T::unknown);
+}
+
+// Why the file at full cannot be a module, from its kind: empty for a regular
+// file. A device is refused by its name, unopened; anything else is opened for
+// no access at all, only to ask its type.
+std::string kindProblem(const std::wstring& full, const std::string& path) {
+    if (isDeviceName(full)) return "not a regular file but " + kindOf(FILE_TYPE_CHAR);
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return reason(GetLastError(), path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a folder";
+    HANDLE h = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return reason(GetLastError(), path);
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type != FILE_TYPE_DISK) return "not a regular file but " + kindOf(type);
+    return {};
+}
+
+}  // namespace
+
+HINSTANCE LoadModuleFile(const std::string& path, std::string& problem) {
+    if (path.empty()) {
+        problem = kMissing;
+        return nullptr;
+    }
+    std::wstring full = fullPathOf(wide(path));
+    if (full.empty()) {
+        problem = reason(GetLastError(), path);
+        return nullptr;
+    }
+    problem = kindProblem(full, path);
+    if (!problem.empty()) return nullptr;
+    // The loader adds ".dll" to a name without an extension; a final dot, which
+    // the system drops, keeps the name as it is.
+    const std::size_t slash = full.find_last_of(L"\\/");
+    if (full.find(L'.', slash == std::wstring::npos ? 0 : slash + 1) == std::wstring::npos) full += L'.';
+    HINSTANCE h = LoadLibraryExW(full.c_str(), nullptr, kSearch);
+    if (!h) problem = reason(GetLastError(), path);
+    return h;
+}
+
+}  // namespace pelagon::host
