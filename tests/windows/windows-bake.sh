@@ -19,6 +19,9 @@ fail() {
     echo "windows-bake $case_name: $*" >&2
     exit 1
 }
+give_up() { fail "$@"; }
+# shellcheck source=tests/farm/hold_output.sh
+. "$(dirname "$0")/../farm/hold_output.sh"
 for program in pelagon bake_compare picture_compare; do
     [[ -x $linux_bin/$program ]] ||
         fail "the Linux build's $linux_bin/$program is missing: build the default preset first, or point PELAGON_LINUX_PELAGON at its pelagon"
@@ -209,6 +212,104 @@ LINES
         grep -q 'error [0-9]' w.err; then
         fail "notes.txt: $(cat w.err)"
     fi
+    ;;
+mixed-writers)
+    # The Linux program and pelagon.exe writing one folder: the second writer,
+    # whichever it is, exits 1 at once naming the folder; a part of each works
+    # side by side (both hold the folder shared). The first writer is held at a
+    # known point: the Linux one on a FIFO at one of its frames, pelagon.exe
+    # stopped (SIGSTOP to each of its processes) once its lock is seen in
+    # /proc/locks, where Wine's LockFileEx shows as a POSIX lock of the lock
+    # file's first byte.
+    [[ -r /proc/locks ]] || { echo "no /proc/locks to see pelagon.exe's lock in"; exit 77; }
+    options=(--grid-subs 3 --frames 0-399 --format obj --jobs 1)
+    started=
+    # The process $started and its descendants, but Wine's server.
+    session_processes() {
+        ps -e -o pid=,ppid=,comm= | awk -v top="$started" '
+            { parent[$1] = $2; name[$1] = $3 }
+            END {
+                for (p in parent) {
+                    for (q = p; q != "" && q != top && q in parent; q = parent[q]) {}
+                    if (q == top && name[p] !~ /^wineserver/) print p
+                }
+            }'
+    }
+    # Whether a POSIX lock of byte 0 of the file $1 is in /proc/locks.
+    byte_locked() {
+        local inode
+        inode=$(stat -c %i "$1" 2>/dev/null) || return 1
+        grep -Eq "^[0-9]+: POSIX +ADVISORY +(READ|WRITE) +[0-9]+ [0-9a-f]+:[0-9a-f]+:$inode 0 0\$" /proc/locks
+    }
+    start_first() {
+        local program=$1 dir=$2
+        shift 2
+        if [[ $program == linux ]]; then
+            hold "$dir/ocean.0010.obj"
+            "$linux_bin/pelagon" bake "${options[@]}" "$@" --out "$dir" 2>first.err &
+            started=$!
+            wait_held "$started" "$dir/ocean.0010.obj"
+        else
+            "$run" "$pelagon_exe" bake "${options[@]}" "$@" --out "$dir" 2>first.err &
+            started=$!
+            await "pelagon.exe locking $dir" "$started" byte_locked "$dir/.pelagon.lock"
+            # shellcheck disable=SC2046
+            kill -STOP $(session_processes)
+            byte_locked "$dir/.pelagon.lock" || fail "pelagon.exe ended before it was stopped"
+        fi
+    }
+    finish_first() {
+        local program=$1 dir=$2
+        if [[ $program == linux ]]; then
+            release "$dir/ocean.0010.obj"
+        else
+            # shellcheck disable=SC2046
+            kill -CONT $(session_processes)
+        fi
+        wait "$started" || fail "the first writer of $dir failed: $(cat first.err)"
+    }
+    second() {
+        local program=$1
+        shift
+        if [[ $program == linux ]]; then
+            timeout 120 "$linux_bin/pelagon" bake "${options[@]}" "$@"
+        else
+            timeout 120 "$run" "$pelagon_exe" bake "${options[@]}" "$@"
+        fi
+    }
+    row=0
+    while read -r first first_mode second_program second_mode outcome; do
+        dir=m$((row += 1))
+        mkdir "$dir"
+        [[ $first_mode == - ]] && first_mode=
+        [[ $second_mode == - ]] && second_mode=
+        read -ra first_args <<<"${first_mode//_/ }"
+        read -ra second_args <<<"${second_mode//_/ }"
+        what="$first ${first_mode//_/ } then $second_program ${second_mode//_/ }"
+        start_first "$first" "$dir" "${first_args[@]}"
+        status=0
+        second "$second_program" "${second_args[@]}" --out "$dir" >second.out 2>second.err || status=$?
+        tr -d '\r' <second.err >second.txt
+        if [[ $outcome == refused ]]; then
+            [[ $status == 1 ]] || fail "$what: exit code $status, not 1: $(cat second.txt)"
+            [[ $(cat second.txt) == "pelagon bake: another bake is writing \"$dir\" (it holds \"$dir/.pelagon.lock\")" ]] ||
+                fail "$what: not the refusal naming the folder: $(cat second.txt)"
+        else
+            [[ $status == 0 ]] || fail "$what: exit code $status: $(cat second.txt)"
+        fi
+        finish_first "$first" "$dir"
+    done <<'ROWS'
+linux   -            windows -            refused
+windows -            linux   -            refused
+linux   --part_1/2   windows --part_2/2   works
+windows --part_1/2   linux   --part_2/2   works
+linux   --part_1/2   windows -            refused
+windows --part_1/2   linux   -            refused
+linux   -            windows --part_2/2   refused
+windows -            linux   --part_2/2   refused
+linux   -            windows --gather     refused
+windows -            linux   --resume     refused
+ROWS
     ;;
 preview)
     options=(--time 1.5 --grid-subs 8 --tile 2 --width 480 --height 270)

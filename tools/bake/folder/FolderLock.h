@@ -1,5 +1,8 @@
 // The rule of a bake folder: DIR/.pelagon.lock, taken with flock (which also
-// holds over NFSv4 on Linux; on Windows a lock of the file's first byte). A plain bake, a gather and a resume of a whole
+// holds over NFSv4 on Linux) and a byte-range lock of the file's first byte on
+// the same open file; on Windows the lock of that byte alone, which under Wine
+// and through Samba is a POSIX lock of the same byte, so that the two programs
+// keep each other out. A plain bake, a gather and a resume of a whole
 // bake hold the folder exclusively; the parts of one bake hold it shared, and
 // each part holds DIR/parts/part-K-of-M.lock exclusively. Nothing waits: a lock
 // another writer holds is an error at once. Only an exclusive holder removes
