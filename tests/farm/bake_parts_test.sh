@@ -901,14 +901,21 @@ process-limit)
     chmod 755 "$scratch"
     mkdir -m 777 limited
     uid=$((200000 + $$ % 100000))
+    # The build may lie in a folder that user cannot enter (a clone in /root):
+    # it runs a copy of the program and its libraries, laid out as built.
+    mkdir -p -m 755 program/bin program/lib
+    cp "$pelagon" program/bin/
+    cp "$(dirname "$pelagon")"/../lib/*.so program/lib/
+    chmod -R a+rX program
+    own_program=$PWD/program/bin/$(basename "$pelagon")
     small=(--grid-subs 4 --frames 0-5 --format exr,obj --quiet)
     mkdir one
     reference one "${small[@]}"
     for jobs in 1 2; do
         (($(nproc) >= 2 * jobs)) || continue
         setpriv --reuid="$uid" --regid="$uid" --clear-groups \
-            bash -c 'ulimit -u "$1" && shift && exec "$@"' _ $((jobs + 1)) \
-            "$pelagon" bake "${small[@]}" --jobs "$jobs" --out "limited/$jobs" >out 2>err
+            env LD_LIBRARY_PATH="$PWD/program/lib" bash -c 'ulimit -u "$1" && shift && exec "$@"' _ $((jobs + 1)) \
+            "$own_program" bake "${small[@]}" --jobs "$jobs" --out "limited/$jobs" >out 2>err
         status=$?
         [[ $status -eq 0 && ! -s err ]] || fail "--jobs $jobs under ulimit -u $((jobs + 1)): exit $status: $(cat err)"
         same_folder one "limited/$jobs" "--jobs $jobs without threads"
