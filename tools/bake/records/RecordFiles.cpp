@@ -263,6 +263,19 @@ std::uint64_t recordBound(std::size_t frames) {
     return floor + perFrame * std::min<std::uint64_t>(frames, most);
 }
 
+namespace {
+
+// The document's "format" and "formatVersion": exactly these.
+bool formatIs(JsonFields& f, const json& doc, const io::Place& top, const char* format, std::int64_t version) {
+    const json* name = f.member(doc, top, "format");
+    const json* number = name ? f.member(doc, top, "formatVersion") : nullptr;
+    std::int64_t read = 0;
+    return number && f.exactly(*name, top.member("format"), format) &&
+           f.integer(*number, top.member("formatVersion"), version, version, read);
+}
+
+}  // namespace
+
 FileRead parsePartRecord(const std::string& text, const std::string& path, PartOf part, const BakePlan& plan,
                          PartRecord& record, std::string& why) {
     record = PartRecord();
@@ -273,13 +286,7 @@ FileRead parsePartRecord(const std::string& text, const std::string& path, PartO
         std::string fault;
         if (!sealedDocument(text, file, doc, fault)) return damaged(fault, why);
         JsonFields f;
-        std::int64_t version = 0;
-        const json* format = f.member(doc, top, "format");
-        const json* formatVersion = format ? f.member(doc, top, "formatVersion") : nullptr;
-        if (!formatVersion || !f.exactly(*format, top.member("format"), kRecordFormat) ||
-            !f.integer(*formatVersion, top.member("formatVersion"), kRecordFormatVersion, kRecordFormatVersion,
-                       version) ||
-            !headerOf(doc, top, part, f, record))
+        if (!formatIs(f, doc, top, kRecordFormat, kRecordFormatVersion) || !headerOf(doc, top, part, f, record))
             return damaged(f.fault(), why);
         if (const json* points = f.optional(doc, top, "points")) {
             const io::Place at = top.member("points");
@@ -417,17 +424,13 @@ FileRead parseSidecar(const std::string& text, const std::string& path, Gathered
         std::string fault;
         if (!parseJson(text, file, doc, fault)) return damaged(fault, why);
         JsonFields f;
-        std::int64_t version = 0;
         std::string ignored;
         const io::Place programAt = top.member("program"), motionAt = top.member("motion");
-        const json* format = f.member(doc, top, "format");
-        const json* formatVersion = format ? f.member(doc, top, "formatVersion") : nullptr;
-        const json* program = formatVersion ? f.member(doc, top, "program") : nullptr;
+        if (!formatIs(f, doc, top, "pelagon-bake", kSidecarVersion)) return damaged(f.fault(), why);
+        const json* program = f.member(doc, top, "program");
         const json* name = program ? f.member(*program, programAt, "name") : nullptr;
         const json* release = name ? f.member(*program, programAt, "version") : nullptr;
-        if (!release || !f.exactly(*format, top.member("format"), "pelagon-bake") ||
-            !f.integer(*formatVersion, top.member("formatVersion"), kSidecarVersion, kSidecarVersion, version) ||
-            !f.exactly(*name, programAt.member("name"), "pelagon") ||
+        if (!release || !f.exactly(*name, programAt.member("name"), "pelagon") ||
             !f.text(*release, programAt.member("version"), ignored))
             return damaged(f.fault(), why);
         for (const char* key : {"ocean", "grid", "frames"}) {
