@@ -6,6 +6,11 @@
 #   include/pelagon/        wave/*.h and sdk/*.h, included as "wave/PelagonSurface.h"
 #   share/doc/pelagon/      README.md, LICENSE, and Debian's copyright and changelog.gz
 #   share/man/man1/         pelagon.1.gz
+#   share/pelagon/blender/  the Blender add-on, as a folder and as the zip Blender installs
+#
+# A Windows build installs one folder instead (the zip cpack makes): the plug-in
+# library, pelagonsdk.dll, pelagon.exe, README.md, LICENSE and blender/ with the
+# add-on's zip.
 #
 # Everything is found relative to the installed files: the programs carry the
 # run path $ORIGIN/../lib/pelagon and look for the module in ../lib/pelagon, the
@@ -26,11 +31,14 @@ set(PELAGON_INSTALL_LIBDIR lib/pelagon)
 set(PELAGON_INSTALL_INCLUDEDIR include/pelagon)
 set(PELAGON_INSTALL_DOCDIR share/doc/pelagon)
 set(PELAGON_INSTALL_CMAKEDIR lib/cmake/Pelagon)
+set(PELAGON_INSTALL_MODULEDIR ${PELAGON_INSTALL_LIBDIR})
 if(WIN32)
-  # A Windows program loads its DLLs and the module from its own folder.
-  set(PELAGON_INSTALL_MODULEDIR ${PELAGON_INSTALL_BINDIR})
-else()
-  set(PELAGON_INSTALL_MODULEDIR ${PELAGON_INSTALL_LIBDIR})
+  # One folder, as a plug-in for the host is handed out: the plug-in library
+  # beside pelagonsdk.dll and pelagon.exe (a Windows program loads its DLLs and
+  # the module from its own folder), README.md and LICENSE.
+  set(PELAGON_INSTALL_BINDIR .)
+  set(PELAGON_INSTALL_DOCDIR .)
+  set(PELAGON_INSTALL_MODULEDIR .)
 endif()
 
 # The programs: every executable target defined in tools/ and below, so a new
@@ -182,6 +190,23 @@ if(NOT WIN32)
     "The Pelagon synthesis engine as a static library, with its headers and the\n"
     "CMake package Pelagon (find_package(Pelagon CONFIG REQUIRED), target\n"
     "Pelagon::wave), for programs that embed the ocean.")
+  include(CPack)
+else()
+  # The zip a Windows user gets: `cpack --preset win64` (or win32) in the source
+  # folder writes build/<preset>/pelagon-<version>-<win64|win32>.zip, its files
+  # in one folder of that name (the runtime component alone).
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME pelagon)
+  set(CPACK_PACKAGE_VENDOR "the Pelagon developers")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME pelagon-${PROJECT_VERSION}-${PELAGON_WINDOWS_ARCHITECTURE})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_COMPONENTS_ALL runtime)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
   include(CPack)
 endif()
 

@@ -134,7 +134,8 @@ install)
              include/pelagon/wave/PelagonSurface.h include/pelagon/wave/PelagonParameters.h \
              include/pelagon/sdk/Mesh.h include/pelagon/sdk/ParamBlock.h \
              lib/cmake/Pelagon/PelagonConfig.cmake lib/cmake/Pelagon/PelagonConfigVersion.cmake \
-             share/doc/pelagon/README.md share/doc/pelagon/LICENSE; do
+             share/doc/pelagon/README.md share/doc/pelagon/LICENSE \
+             share/pelagon/blender/pelagon_bake.zip share/pelagon/blender/pelagon_bake/__init__.py; do
         [[ -f $prefix/$f ]] || fail "the install has no $f"
     done
     readelf -d "$prefix/bin/pelagon" | grep -q 'RUNPATH.*\[\$ORIGIN/../lib/pelagon\]' ||
@@ -216,7 +217,8 @@ deb)
     for f in ./usr/bin/pelagon ./usr/lib/pelagon/Pelagon9.so ./usr/lib/pelagon/libpelagonsdk.so \
              ./usr/share/doc/pelagon/README.md ./usr/share/doc/pelagon/LICENSE \
              ./usr/share/doc/pelagon/copyright ./usr/share/doc/pelagon/changelog.gz \
-             ./usr/share/man/man1/pelagon.1.gz; do
+             ./usr/share/man/man1/pelagon.1.gz ./usr/share/pelagon/blender/pelagon_bake.zip \
+             ./usr/share/pelagon/blender/pelagon_bake/__init__.py; do
         grep -qxF "$f" "$work/files.txt" || fail "pelagon has no $f"
     done
     if grep -q '^\./usr/include\|^\./usr/lib/cmake\|\.a$' "$work/files.txt"; then
