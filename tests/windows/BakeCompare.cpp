@@ -2,7 +2,7 @@
 // the same options, both read back on the build machine (OpenEXR, libpng, the
 // tests' own OBJ and point-cache readers).
 //
-//   bake_compare LINUX_DIR WINDOWS_DIR (--max-ulp N | --max-relative R) [--derived-ulp K]
+//   bake_compare LINUX_DIR WINDOWS_DIR (--max-ulp N | --max-relative R) [--derived-ulp K] [--max-codes C]
 //
 // The builds differ only in the plug-in's meshes, where the C runtimes round a
 // phase differently; what the bake derives from a mesh is the same arithmetic on
@@ -19,8 +19,8 @@
 //     what the surface library computes on this machine from the Windows
 //     displacement map; their distance from the Linux maps is reported;
 //   - PNG files have the EXR files' headers' counterparts (size, depth, text,
-//     the scale within the tolerance), codes within 1 of the Linux codes, and
-//     are, code by code, the encoding of the Windows maps.
+//     the scale within the tolerance), codes within C of the Linux codes
+//     (default 1), and are, code by code, the encoding of the Windows maps.
 // Exit status: 0 when all of it holds, 1 when something differs, 2 when a file
 // cannot be read.
 #include <ImfChannelList.h>
@@ -65,6 +65,7 @@ struct Comparison {
     std::string linuxDir, windowsDir;
     Tolerance tolerance;
     std::int64_t derivedUlp = 0;
+    int maxCodes = 1;
     json linuxSidecar, windowsSidecar;
     int differences = 0;
     // The worst of each kind of value over the whole bake, for the summary.
@@ -355,7 +356,7 @@ void comparePng(Comparison& c, const std::string& name) {
     for (std::size_t i = 0; i < a.samples.size(); ++i) codes = std::max(codes, std::abs(int(a.samples[i]) - int(b.samples[i])));
     std::int64_t& worst = c.worstDerived[std::string(bake::mapName(kind)) + " PNG codes from Linux"];
     worst = std::max<std::int64_t>(worst, codes);
-    if (codes > 1) c.differ(name, "codes differ from Linux's by " + std::to_string(codes));
+    if (codes > c.maxCodes) c.differ(name, "codes differ from Linux's by " + std::to_string(codes));
 
     // The Windows file's codes are the encoding of the Windows maps.
     const surface::SurfaceFields fields = fieldsOf(readExr(c.windowsDir + "/displacement." + frame + ".exr"));
@@ -371,15 +372,19 @@ void comparePng(Comparison& c, const std::string& name) {
 
 int main(int argc, char** argv) {
     Comparison c;
-    if (argc != 5 && !(argc == 7 && std::strcmp(argv[5], "--derived-ulp") == 0)) argc = 0;
-    if (argc == 0 || !parseTolerance(argv[3], argv[4], c.tolerance)) {
-        std::fprintf(stderr,
-                     "usage: bake_compare LINUX_DIR WINDOWS_DIR (--max-ulp N | --max-relative R) [--derived-ulp K]\n");
+    bool usage = argc < 5 || argc % 2 == 0 || !parseTolerance(argv[3], argv[4], c.tolerance);
+    for (int i = 5; !usage && i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--derived-ulp") == 0) c.derivedUlp = std::atoll(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--max-codes") == 0) c.maxCodes = std::atoi(argv[i + 1]);
+        else usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: bake_compare LINUX_DIR WINDOWS_DIR (--max-ulp N | --max-relative R) "
+                             "[--derived-ulp K] [--max-codes C]\n");
         return 2;
     }
     c.linuxDir = argv[1];
     c.windowsDir = argv[2];
-    if (argc == 7) c.derivedUlp = std::atoll(argv[6]);
     try {
         const std::set<std::string> a = filesOf(c.linuxDir), b = filesOf(c.windowsDir);
         for (const std::string& name : b)
@@ -406,8 +411,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& [kind, ulp] : c.worstScaleUlp) std::printf("%s: largest %.3g ulp of the scale\n", kind.c_str(), ulp);
     for (const auto& [kind, n] : c.worstDerived) std::printf("%s: largest %lld\n", kind.c_str(), static_cast<long long>(n));
-    std::printf("%d difference%s; tolerance %s, derived maps within %lld ulp: %s\n", c.differences,
-                c.differences == 1 ? "" : "s", c.tolerance.describe().c_str(), static_cast<long long>(c.derivedUlp),
-                c.differences == 0 ? "within" : "EXCEEDED");
+    std::printf("%d difference%s; tolerance %s, derived maps within %lld ulp, PNG codes within %d: %s\n",
+                c.differences, c.differences == 1 ? "" : "s", c.tolerance.describe().c_str(),
+                static_cast<long long>(c.derivedUlp), c.maxCodes, c.differences == 0 ? "within" : "EXCEEDED");
     return c.differences == 0 ? 0 : 1;
 }

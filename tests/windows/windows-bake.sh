@@ -28,15 +28,17 @@ for program in pelagon bake_compare picture_compare; do
 done
 windows() { "$run" "$pelagon_exe" "$@"; }
 
-# The same bake by both builds, compared file by file.
+# The same bake by both builds, compared file by file; PNG codes within
+# $max_codes of Linux's.
+max_codes=1
 matches_linux() {
     local name=$1
     shift
     rm -rf "$name.linux" "$name.windows"
     "$linux_bin/pelagon" bake "$@" --out "$name.linux" || fail "the Linux bake failed"
     windows bake "$@" --out "$name.windows" || fail "pelagon.exe bake failed"
-    "$linux_bin/bake_compare" "$name.linux" "$name.windows" "$tolerance" "$value" --derived-ulp "$derived" ||
-        fail "the bakes differ"
+    "$linux_bin/bake_compare" "$name.linux" "$name.windows" "$tolerance" "$value" --derived-ulp "$derived" \
+        --max-codes "$max_codes" || fail "the bakes differ"
 }
 
 # Without terminal escapes: Wine draws its console on a terminal with them,
@@ -71,6 +73,16 @@ range)
 loop-keys)
     matches_linux loop --loop --loop-time 1 --fps 8 --format obj,pc2,mdd,exr,png --grid-subs 6 --seed 7 \
         --key wave-height@0=150 --key wave-height@4800=260 --jobs 2
+    ;;
+whole-loop)
+    # The default ocean's whole 300-frame loop. Over this many frames the mesh
+    # difference reaches 4 ulp of the scale (the heights), and the finite
+    # differences of the normals carry it to 3 PNG codes. The point caches
+    # hold every frame's vertices, as the OBJ files would; the folders (about
+    # 290 MB each) go once compared.
+    max_codes=3
+    matches_linux whole --loop --loop-time 10 --format pc2,mdd,exr,png --jobs 4
+    rm -rf whole.linux whole.windows
     ;;
 jobs-identical)
     # The same files from one process and from worker processes.
