@@ -147,6 +147,14 @@ def check_import(folder, source, route):
         scene.frame_set(frame)
         got = evaluated_vertices(ocean)
         where = "%s at scene frame %d (bake frame %d)" % (label, frame, shown)
+        # The material's maps, through the image users' own frame mapping,
+        # which holds no frame before a range's first (its frame_current is
+        # then the frame before, a file the bake does not have).
+        if frame >= frames["first"]:
+            material = ocean.data.materials[0].evaluated_get(bpy.context.evaluated_depsgraph_get())
+            for node in material.node_tree.nodes:
+                if node.type == "TEX_IMAGE" and node.image_user.frame_current != shown:
+                    fail("%s: the material's %s shows frame %d" % (where, node.name, node.image_user.frame_current))
         if route == "png" and len(got) == len(expected):
             worst = max(worst, check_png(where, got, expected, rest, spread))
         elif got.tobytes() != expected.tobytes():
