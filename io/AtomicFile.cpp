@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/FileNames.h"
 #include "io/SpecialTarget.h"
 #include "io/TemporaryFile.h"
 
@@ -57,6 +58,7 @@ bool AtomicFile::open(const std::string& path) {
     }
     toStandardOutput = false;
     direct = false;
+    if (std::optional<std::string> problem = OutputPathProblem(path)) return failWith(*problem);
     std::string reason;
     switch (OpenSpecialTarget(path, fd, reason)) {
     case SpecialTarget::Opened: direct = true; return true;

@@ -4,6 +4,7 @@
 
 #include "io/FileKind.h"
 #include "io/win/SystemError.h"
+#include "io/win/WideText.h"
 
 namespace pelagon::host {
 
@@ -17,15 +18,6 @@ constexpr const char* kMissing = "No such file or directory";
 // folder.
 constexpr DWORD kSearch =
     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-
-std::wstring wide(const std::string& text) {
-    // The code page of the program's other file names (the "A" functions').
-    const UINT page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    const int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    if (n > 0) MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 std::wstring fullPathOf(const std::wstring& name) {
     std::wstring full(MAX_PATH, L'\0');
@@ -80,7 +72,7 @@ HINSTANCE LoadModuleFile(const std::string& path, std::string& problem) {
         problem = kMissing;
         return nullptr;
     }
-    std::wstring full = fullPathOf(wide(path));
+    std::wstring full = fullPathOf(io::Widen(path));
     if (full.empty()) {
         problem = reason(GetLastError(), path);
         return nullptr;

@@ -13,7 +13,7 @@
 
 namespace pelagon::host {
 
-// The module at path (in the program's ANSI code page), loaded; or null with
+// The module at path (UTF-8), loaded; or null with
 // problem set to the end of a sentence: "No such file or directory", "is a
 // folder", "not a regular file but a character device", or the system's text
 // for why the loader refused it ("Bad EXE format for ..."). The entry routine

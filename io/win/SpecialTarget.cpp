@@ -1,16 +1,63 @@
 #include "io/SpecialTarget.h"
 
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
 #include <cerrno>
+#include <filesystem>
+
+#include "io/FileKind.h"
+#include "io/win/SystemError.h"
+#include "io/win/WideText.h"
 
 namespace pelagon::io {
+namespace {
 
-// Windows has no FIFOs or device nodes at paths the program is given: every
-// output goes through its temporary.
-SpecialTarget OpenSpecialTarget(const std::string&, int&, std::string&) { return SpecialTarget::None; }
+// A device of the system's own namespace, such as NUL or CON, which a full path
+// names as \\.\NUL: the name alone tells it, before anything is opened.
+bool namesDevice(const std::wstring& path) {
+    if (path.rfind(L"\\\\.\\", 0) == 0) return true;
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return false;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    return got > 0 && got < n && full.rfind(L"\\\\.\\", 0) == 0;
+}
 
-long WriteToSpecialTarget(int, const char*, std::size_t) {
-    errno = EBADF;
-    return -1;
+}  // namespace
+
+// Windows has no FIFOs at the paths the program is given; a device (NUL
+// discards, as /dev/null does) is written into, anything else goes through its
+// temporary.
+SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason) {
+    const std::wstring wide = Widen(path);
+    if (wide.empty() || !namesDevice(wide)) return SpecialTarget::None;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        reason = SystemMessage(GetLastError());
+        return SpecialTarget::Refused;
+    }
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_CHAR) {
+        CloseHandle(h);
+        using T = std::filesystem::file_type;
+        reason = "it is " + FileKindName(type == FILE_TYPE_PIPE ? T::fifo : T::unknown) +
+                 "; an output goes to a file or a character device";
+        return SpecialTarget::Refused;
+    }
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        reason = SystemMessage(ERROR_INVALID_HANDLE);
+        CloseHandle(h);
+        return SpecialTarget::Refused;
+    }
+    return SpecialTarget::Opened;
+}
+
+long WriteToSpecialTarget(int fd, const char* data, std::size_t n) {
+    return _write(fd, data, n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n));
 }
 
 }  // namespace pelagon::io

@@ -2,15 +2,22 @@
 
 #include <windows.h>
 
+#include <iterator>
+
+#include "io/win/WideText.h"
+
 namespace pelagon::io {
 
 std::string SystemMessage(unsigned long code) {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
-    if (n == 0) return "error " + std::to_string(code);
-    return std::string(text, n);
+    // A full disk reads as it does on the other systems.
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return "No space left on device";
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                             static_cast<DWORD>(std::size(text)), nullptr);
+    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L' ' || text[n - 1] == L'.')) --n;
+    std::string utf8;
+    if (n == 0 || !ToUtf8(text, n, utf8) || utf8.empty()) return "error " + std::to_string(code);
+    return utf8;
 }
 
 std::string SystemMessage(unsigned long code, const std::string& subject) {

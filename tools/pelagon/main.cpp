@@ -17,7 +17,13 @@
 #endif
 #include "tools/pelagon/SceneCommands.h"
 #if defined(_WIN32)
+#  include <windows.h>
+
+#  include <string>
+#  include <vector>
+
 #  include "io/TemporaryFile.h"
+#  include "io/win/WideText.h"
 #  include "tools/pelagon/RolloutCommand.h"
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
@@ -68,6 +74,24 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
     // Ctrl+C ends the program as it would, but between the steps of its files.
     pelagon::io::EndCleanlyOnConsoleEvents();
+    // The arguments as typed, from the UTF-16 command line: the ANSI argv would
+    // hold names outside the code page as "?" and turn full-width characters
+    // into others (U+FF3C into a backslash). Everything inside is UTF-8, and so
+    // is what the program prints.
+    std::vector<std::string> arguments;
+    std::size_t bad = 0;
+    if (!pelagon::io::CommandLineArguments(arguments, bad)) {
+        std::fprintf(stderr, "pelagon: argument %zu is not valid text (a lone UTF-16 surrogate)\n", bad);
+        return 2;
+    }
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (!arguments.empty()) {
+        argc = static_cast<int>(arguments.size());
+        argv = pointers.data();
+    }
+    SetConsoleOutputCP(CP_UTF8);
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
     // Started again by pelagon bake as one of its worker processes.

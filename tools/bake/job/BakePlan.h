@@ -17,6 +17,7 @@
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/PointCacheWriter.h"
 #include "tools/surface/SurfaceMaps.h"
+#include "io/FileNames.h"
 
 namespace pelagon::bake {
 
@@ -48,7 +49,7 @@ struct BakePlan {
     // there the lock file cannot be removed while it is held).
     const FolderLock* lock = nullptr;
 
-    std::string outputPath(const std::string& name) const { return outDir + "/" + name; }
+    std::string outputPath(const std::string& name) const { return io::JoinPath(outDir, name); }
 };
 
 // One frame of a pass: which files it writes (a bit per FrameOutput) and what

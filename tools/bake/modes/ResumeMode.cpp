@@ -16,6 +16,7 @@
 #include "tools/bake/folder/PointCacheFiles.h"
 #include "tools/bake/job/PointStore.h"
 #include "tools/bake/run/Terminal.h"
+#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {
@@ -82,7 +83,7 @@ BakeEnd repairGathered(BakeContext& ctx, GatheredBake sidecar, ProgressBar& prog
     std::string error;
     if (cacheKinds != 0) {
         PointStore store;
-        if (!store.open(ctx.partsDir() + "/" + pointsName(work.part), ctx.points(), true, error)) return failed(error);
+        if (!store.open(io::JoinPath(ctx.partsDir(), pointsName(work.part)), ctx.points(), true, error)) return failed(error);
         std::vector<PointSource> sources;
         for (const FrameResult& r : work.record.frames) sources.push_back({&store, std::size_t(r.index), r.points, 1});
         std::sort(sources.begin(), sources.end(),
