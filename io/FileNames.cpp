@@ -16,4 +16,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) { retur
 
 std::optional<std::string> OutputPathProblem(const std::string&) { return std::nullopt; }
 
+std::optional<std::string> FolderPathProblem(const std::string&) { return std::nullopt; }
+
 }  // namespace pelagon::io

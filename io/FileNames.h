@@ -28,12 +28,16 @@ std::FILE* OpenStream(const std::string& path, const char* mode);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Why the system could not hold a file at path, as the end of a sentence
-// ("Windows drops the trailing space of \"sea \""); nothing when it can. POSIX
+// ("Windows drops the trailing space of a name"); nothing when it can. POSIX
 // holds every name; on Windows this catches before anything is made what the
 // system would change or refuse: a trailing space or dot of a name, the
 // characters " * : < > ? | and controls in a name, a drive the machine does not
 // have, and a full path that leaves no room for the temporary written beside
 // the file (the classic 259-character limit; "\\?\" paths have none).
 std::optional<std::string> OutputPathProblem(const std::string& path);
+
+// The same for a folder to be made: on Windows also a device such as NUL, which
+// no folder can be, as the other systems refuse /dev/null ("Not a directory").
+std::optional<std::string> FolderPathProblem(const std::string& path);
 
 }  // namespace pelagon::io

@@ -48,19 +48,35 @@ std::size_t namesStart(const std::string& path, char& drive) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::optional<std::string> nameProblem(const std::string& name) {
+// Why name, one name in path, cannot be a Windows name; the name is quoted
+// when it is not the whole path.
+std::optional<std::string> nameProblem(const std::string& name, const std::string& path) {
+    const std::string which = name == path ? std::string() : " (" + quoted(name) + ")";
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     for (unsigned char c : name) {
-        if (c < 0x20) return "a Windows name cannot hold control characters (" + quoted(name) + ")";
+        if (c < 0x20) return "a Windows name cannot hold control characters" + which;
         if (std::string_view("\"*:<>?|").find(static_cast<char>(c)) != std::string_view::npos)
-            return std::string("a Windows name cannot hold the character ") + static_cast<char>(c) + " (" +
-                   quoted(name) + ")";
+            return std::string("a Windows name cannot hold the character ") + static_cast<char>(c) + which;
     }
     const char last = name.back();
     if (last == ' ' || last == '.')
-        return std::string("Windows drops the trailing ") + (last == ' ' ? "space" : "dot") + " of the name " +
-               quoted(name);
+        return std::string("Windows drops the trailing ") + (last == ' ' ? "space" : "dot") + " of a name" + which;
     return std::nullopt;
+}
+
+// The full path of path, or empty.
+std::wstring fullPathOf(const std::wstring& path) {
+    const DWORD n = path.empty() ? 0 : GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return {};
+    full.resize(got);
+    return full;
+}
+
+bool namesDevice(const std::string& path) {
+    return deviceSpace(path) || fullPathOf(Widen(path)).rfind(L"\\\\.\\", 0) == 0;
 }
 
 }  // namespace
@@ -107,23 +123,23 @@ std::optional<std::string> OutputPathProblem(const std::string& path) {
     while (at < path.size()) {
         std::size_t end = at;
         while (end < path.size() && path[end] != '\\' && (onlyBackslash || path[end] != '/')) ++end;
-        if (std::optional<std::string> problem = nameProblem(path.substr(at, end - at))) return problem;
+        if (std::optional<std::string> problem = nameProblem(path.substr(at, end - at), path)) return problem;
         at = end + 1;
     }
     if (verbatim(path)) return std::nullopt;
     // A device name (NUL, CON) is no file in a folder and has no temporary.
-    const std::wstring wide = Widen(path);
-    const DWORD n = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return std::nullopt;
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    if (got == 0 || got >= n) return std::nullopt;
-    full.resize(got);
-    if (deviceSpace(Narrow(full))) return std::nullopt;
+    const std::wstring full = fullPathOf(Widen(path));
+    if (full.empty() || full.rfind(L"\\\\.\\", 0) == 0) return std::nullopt;
     if (full.size() + kTemporaryExtra > kLongestPath)
         return "its full path, " + std::to_string(full.size()) + " characters and " +
                std::to_string(kTemporaryExtra) + " more for its temporary, is longer than the " +
                std::to_string(kLongestPath) + " Windows takes";
+    return std::nullopt;
+}
+
+std::optional<std::string> FolderPathProblem(const std::string& path) {
+    if (std::optional<std::string> problem = OutputPathProblem(path)) return problem;
+    if (!path.empty() && namesDevice(path)) return std::string("Not a directory");
     return std::nullopt;
 }
 

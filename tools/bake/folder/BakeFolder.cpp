@@ -75,8 +75,8 @@ std::set<std::string> outputNamesOf(const BakePlan& plan) {
 }
 
 std::optional<std::string> folderCannotHold(const BakePlan& plan, int parts) {
-    const std::string where = "cannot bake into " + io::quote(plan.outDir) + ": ";
-    if (std::optional<std::string> problem = io::OutputPathProblem(plan.outDir)) return where + *problem;
+    const std::string where = "cannot make the folder " + io::quote(plan.outDir) + ": ";
+    if (std::optional<std::string> problem = io::FolderPathProblem(plan.outDir)) return where + *problem;
     const PartOf last{parts, parts};
     const std::string folder = io::JoinPath(plan.outDir, kPartsFolder);
     std::vector<std::string> paths = {plan.outputPath(kSidecarName), plan.outputPath(kLockName)};

@@ -20,9 +20,9 @@ namespace pelagon::bake {
 std::set<std::string> outputNamesOf(const BakePlan& plan);
 
 // Why the system could not hold the bake's files in its folder, found before
-// anything is made (io::OutputPathProblem of the folder and of the longest path
-// the bake writes: a frame's file, the sidecar, the lock, or the records of part
-// M of M in DIR/parts); nothing when it can.
+// anything is made: io::FolderPathProblem of the folder, io::OutputPathProblem
+// of the longest path the bake writes (a frame's file, the sidecar, the lock,
+// the records of part M of M in DIR/parts); nothing when it can.
 std::optional<std::string> folderCannotHold(const BakePlan& plan, int parts);
 
 // For an exclusive holder: the temporaries in the folder and in its parts
