@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 #include <iterator>
 
 #include "io/win/WideText.h"
@@ -18,6 +20,29 @@ std::string SystemMessage(unsigned long code) {
     std::string utf8;
     if (n == 0 || !ToUtf8(text, n, utf8) || utf8.empty()) return "error " + std::to_string(code);
     return utf8;
+}
+
+int ErrnoOf(unsigned long code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return EPIPE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
+    }
 }
 
 std::string SystemMessage(unsigned long code, const std::string& subject) {

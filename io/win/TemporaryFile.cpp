@@ -39,31 +39,8 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// errno for the Win32 errors a file operation meets, so that the callers'
-// strerror texts stay right.
-int errnoOf(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_INVALID_HANDLE: return EBADF;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;
-    }
-}
-
 bool failWithLastError() {
-    errno = errnoOf(GetLastError());
+    errno = ErrnoOf(GetLastError());
     return false;
 }
 
@@ -120,7 +97,7 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            errno = errnoOf(code);
+            errno = ErrnoOf(code);
             return -1;
         }
         // A file system without deletion marks keeps the temporary until the
