@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host/win/PeCheck.h"
 #include "io/FileKind.h"
 #include "io/win/SystemError.h"
 #include "io/win/WideText.h"
@@ -67,7 +68,8 @@ std::string kindProblem(const std::wstring& full, const std::string& path) {
 
 }  // namespace
 
-HINSTANCE LoadModuleFile(const std::string& path, std::string& problem) {
+HINSTANCE LoadModuleFile(const std::string& path, const std::vector<std::string>& exports, std::string& problem,
+                         std::string& missing) {
     if (path.empty()) {
         problem = kMissing;
         return nullptr;
@@ -79,6 +81,10 @@ HINSTANCE LoadModuleFile(const std::string& path, std::string& problem) {
     }
     problem = kindProblem(full, path);
     if (!problem.empty()) return nullptr;
+    const PeModuleCheck check = CheckPeModule(full, exports);
+    problem = check.problem;
+    missing = check.missing;
+    if (!problem.empty() || !missing.empty()) return nullptr;
     // The loader adds ".dll" to a name without an extension; a final dot, which
     // the system drops, keeps the name as it is.
     const std::size_t slash = full.find_last_of(L"\\/");

@@ -215,11 +215,28 @@ missing.dlo missing.so
 sub sub
 NUL /dev/null
 LINES
-    if windows info --plugin notes.txt >w.out 2>w.err; then fail "notes.txt loaded"; fi
-    if ! grep -q '^pelagon info: notes.txt: cannot load the plug-in module: [A-Za-z]' w.err ||
-        grep -q 'error [0-9]' w.err; then
-        fail "notes.txt: $(cat w.err)"
-    fi
+    # What a file shows it is not, refused from its headers and exports before
+    # the loader runs any of it.
+    mkdir copies
+    cp "$windows_bin/pelagonsdk.dll" copies/sdk.dll
+    cp "$pelagon_exe" copies/program.exe
+    head -c 4096 "$windows_bin/$dlo" >copies/cut.dlo
+    head -c 300 "$windows_bin/$dlo" >copies/short.dlo
+    while IFS='|' read -r name line; do
+        if windows info --plugin "$name" >w.out 2>w.err; then fail "$name loaded"; fi
+        [[ $(tr -d '\r' <w.err) == "pelagon info: $name: $line" ]] || fail "--plugin $name: $(cat w.err)"
+    done <<'LINES'
+notes.txt|cannot load the plug-in module: not a Windows module (no MZ header)
+copies/program.exe|cannot load the plug-in module: not a DLL but a program
+copies/cut.dlo|cannot load the plug-in module: truncated: section 1 ends past the end of the file (4096 bytes)
+copies/short.dlo|cannot load the plug-in module: truncated or damaged: no optional header of this build's kind
+copies/sdk.dll|not a plug-in module: export LibDescription is missing
+LINES
+    # The last as the Linux program says it of its own SDK library.
+    cp "$linux_bin/../lib/libpelagonsdk.so" copies/sdk.so
+    "$linux_bin/pelagon" info --plugin copies/sdk.so 2>l.err && fail "copies/sdk.so loaded"
+    sed 's|copies/sdk.so|copies/sdk.dll|' l.err | cmp -s - <(tr -d '\r' <w.err) ||
+        fail "copies/sdk.dll: $(cat w.err), Linux: $(cat l.err)"
     ;;
 mixed-writers)
     # The Linux program and pelagon.exe writing one folder: the second writer,
