@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "io/win/FullPath.h"
 #include "io/win/WideText.h"
 
 namespace pelagon::io {
@@ -64,21 +65,6 @@ std::optional<std::string> nameProblem(const std::string& name, const std::strin
     return std::nullopt;
 }
 
-// The full path of path, or empty.
-std::wstring fullPathOf(const std::wstring& path) {
-    const DWORD n = path.empty() ? 0 : GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return {};
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-    if (got == 0 || got >= n) return {};
-    full.resize(got);
-    return full;
-}
-
-bool namesDevice(const std::string& path) {
-    return deviceSpace(path) || fullPathOf(Widen(path)).rfind(L"\\\\.\\", 0) == 0;
-}
-
 }  // namespace
 
 std::filesystem::path FsPath(const std::string& path) { return std::filesystem::path(Widen(path)); }
@@ -128,8 +114,8 @@ std::optional<std::string> OutputPathProblem(const std::string& path) {
     }
     if (verbatim(path)) return std::nullopt;
     // A device name (NUL, CON) is no file in a folder and has no temporary.
-    const std::wstring full = fullPathOf(Widen(path));
-    if (full.empty() || full.rfind(L"\\\\.\\", 0) == 0) return std::nullopt;
+    const std::wstring full = FullPath(Widen(path));
+    if (full.empty() || IsDevicePath(full)) return std::nullopt;
     if (full.size() + kTemporaryExtra > kLongestPath)
         return "its full path, " + std::to_string(full.size()) + " characters and " +
                std::to_string(kTemporaryExtra) + " more for its temporary, is longer than the " +
@@ -139,7 +125,7 @@ std::optional<std::string> OutputPathProblem(const std::string& path) {
 
 std::optional<std::string> FolderPathProblem(const std::string& path) {
     if (std::optional<std::string> problem = OutputPathProblem(path)) return problem;
-    if (!path.empty() && namesDevice(path)) return std::string("Not a directory");
+    if (!path.empty() && IsDevicePath(FullPath(Widen(path)))) return std::string("Not a directory");
     return std::nullopt;
 }
 

@@ -8,31 +8,17 @@
 #include <filesystem>
 
 #include "io/FileKind.h"
+#include "io/win/FullPath.h"
 #include "io/win/SystemError.h"
 #include "io/win/WideText.h"
 
 namespace pelagon::io {
-namespace {
-
-// A device of the system's own namespace, such as NUL or CON, which a full path
-// names as \\.\NUL: the name alone tells it, before anything is opened.
-bool namesDevice(const std::wstring& path) {
-    if (path.rfind(L"\\\\.\\", 0) == 0) return true;
-    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return false;
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-    return got > 0 && got < n && full.rfind(L"\\\\.\\", 0) == 0;
-}
-
-}  // namespace
-
 // Windows has no FIFOs at the paths the program is given; a device (NUL
 // discards, as /dev/null does) is written into, anything else goes through its
 // temporary.
 SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason) {
     const std::wstring wide = Widen(path);
-    if (wide.empty() || !namesDevice(wide)) return SpecialTarget::None;
+    if (wide.empty() || !IsDevicePath(FullPath(wide))) return SpecialTarget::None;
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
