@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::size_t bad = 0;
     if (!pelagon::io::CommandLineArguments(arguments, bad)) {
         std::fprintf(stderr, "pelagon: argument %zu is not valid text (a lone UTF-16 surrogate)\n", bad);
-        return 2;
+        return pelagon::cli::kExitUsage;
     }
     std::vector<char*> pointers;
     for (std::string& a : arguments) pointers.push_back(a.data());
