@@ -8,10 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/job/StopSignals.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {

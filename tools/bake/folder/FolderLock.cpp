@@ -13,8 +13,8 @@
 #endif
 
 #include "io/FileKind.h"
-#include "io/MessageText.h"
 #include "io/FileNames.h"
+#include "io/MessageText.h"
 
 namespace pelagon::bake {
 namespace {

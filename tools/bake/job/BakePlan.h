@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/FileNames.h"
 #include "tools/bake/job/BakeFrames.h"
 #include "tools/bake/job/BakeMotion.h"
 #include "tools/bake/job/BakeOutputs.h"
@@ -17,7 +18,6 @@
 #include "tools/formats/ExrWriter.h"
 #include "tools/formats/PointCacheWriter.h"
 #include "tools/surface/SurfaceMaps.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 

@@ -11,8 +11,8 @@
 #  include <unistd.h>
 #endif
 
-#include "io/MessageText.h"
 #include "io/FileNames.h"
+#include "io/MessageText.h"
 
 namespace pelagon::bake {
 namespace {

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <map>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/run/Terminal.h"
 #include "tools/bake/workers/WorkerPool.h"
 #include "tools/ocean/OceanSession.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "io/MessageText.h"
+#include "io/FileNames.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/run/BakeGather.h"
 #include "tools/bake/modes/BakeModes.h"
 #include "tools/bake/modes/BakeRunner.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "io/MessageText.h"
+#include "io/FileNames.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/modes/BakeModes.h"
 #include "tools/bake/modes/BakeRunner.h"
 #include "tools/bake/run/Terminal.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/Sha256.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/run/BakeGather.h"
@@ -16,7 +17,6 @@
 #include "tools/bake/folder/PointCacheFiles.h"
 #include "tools/bake/job/PointStore.h"
 #include "tools/bake/run/Terminal.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {

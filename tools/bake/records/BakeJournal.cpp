@@ -12,8 +12,8 @@
 #endif
 
 #include "io/AtomicFile.h"
-#include "io/MessageText.h"
 #include "io/FileNames.h"
+#include "io/MessageText.h"
 
 namespace pelagon::bake {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <set>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/records/RecordSeal.h"
 #include "tools/formats/FloatText.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 

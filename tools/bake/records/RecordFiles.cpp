@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "host/SceneDocument.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Place.h"
 #include "tools/bake/records/BakeSidecar.h"
 #include "tools/bake/records/JsonFields.h"
 #include "tools/bake/job/MapImages.h"
 #include "tools/bake/records/RecordSeal.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 

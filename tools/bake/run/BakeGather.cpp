@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/folder/BakeFolder.h"
@@ -15,7 +16,6 @@
 #include "tools/bake/job/PointStore.h"
 #include "tools/bake/records/RecordFiles.h"
 #include "tools/bake/job/StopSignals.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {

@@ -7,13 +7,13 @@
 #include <set>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/SyncedRecord.h"
 #include "io/Sha256.h"
 #include "tools/bake/records/BakeJournal.h"
 #include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/job/PointStore.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/win/SystemError.h"
 #include "io/win/WideText.h"
-#include "io/FileNames.h"
 
 namespace pelagon::bake {
 namespace {

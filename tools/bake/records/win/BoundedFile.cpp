@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
-#include "io/win/SystemError.h"
-#include "tools/bake/records/BoundedRead.h"
-#include "io/win/WideText.h"
 #include "io/FileNames.h"
+#include "io/win/SystemError.h"
+#include "io/win/WideText.h"
+#include "tools/bake/records/BoundedRead.h"
 
 namespace pelagon::bake {
 namespace {
