@@ -413,12 +413,14 @@ bake --frames 0-1 --grid-subs 3                     | x"y\\z          | !       
 scene new                                           | a>b.json        | !            | cannot write "a>b.json": a Windows name cannot hold the character >
 mesh --grid-subs 3                                  | R:\\b.obj       | !            | cannot write "R:\\b.obj": there is no drive R: on this machine
 bake --frames 0-1 --grid-subs 3                     | Q:              | !            | cannot make the folder "Q:": there is no drive Q: on this machine
-# a folder too long for its files: found by the dry run, before the folder, its lock or a point store is made
+# a folder too long for its files: found by the dry run, before the folder, its lock or a point store is made;
+# its files joined with the separator its name uses
 bake --frames 0-1 --grid-subs 3 --format pc2        | $long           | !            | cannot make the folder "$long": "$long/parts/part-1-of-1.journal": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
 bake --frames 0-1 --grid-subs 3 --dry-run           | $long           | !            | cannot make the folder "$long": "$long/parts/part-1-of-1.journal": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
+bake --frames 0-1 --grid-subs 3                     | d\\${long:2}    | !            | cannot make the folder "d\\${long:2}": "d\\${long:2}\\parts\\part-1-of-1.journal": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
 mesh --grid-subs 3                                  | $long/$long.obj | !            | cannot write "$long/$long.obj": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
 ROWS
-    ((row == 23)) || fail "$row rows ran"
+    ((row == 24)) || fail "$row rows ran"
     ;;
 full-disk)
     # A disk that fills up, on a small tmpfs mounted for the case: pelagon.exe
