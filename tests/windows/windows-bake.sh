@@ -428,8 +428,14 @@ full-disk)
     # Linux's ("=") or, where the disk may fill at another of a bake's files,
     # names the same reason ("~").
     mkdir w l
-    mount -t tmpfs -o size=256k pelagon-full w 2>/dev/null && mount -t tmpfs -o size=256k pelagon-full l 2>/dev/null ||
-        { umount w 2>/dev/null; echo "cannot mount a small tmpfs (needs root)"; exit 77; }
+    if ! mount -t tmpfs -o size=256k pelagon-full w 2>/dev/null; then
+        echo "cannot mount a small tmpfs (needs root)"
+        exit 77
+    fi
+    if ! mount -t tmpfs -o size=256k pelagon-full l; then
+        umount w
+        fail "cannot mount a second tmpfs"
+    fi
     trap 'umount w l' EXIT
     while read -r same line; do
         read -ra a <<<"$line"
@@ -445,7 +451,7 @@ full-disk)
             cmp -s l.err w.txt || fail "$line: $(cat w.txt), Linux: $(cat l.err)"
         else
             for f in l.err w.txt; do
-                grep -qx "pelagon ${a[0]}: cannot write \"[^\"]*\": No space left on device" $f || fail "$line: $(cat $f)"
+                grep -qx "pelagon ${a[0]}: cannot write \"[^\"]*\": No space left on device" "$f" || fail "$line: $(cat "$f")"
             done
         fi
         cmp -s <(cd l && find . | sort) <(cd w && find . | sort) || fail "$line: left $(cd w && find . | sort)"
@@ -465,8 +471,9 @@ unicode-names)
     cp "$pelagon_exe" "$windows_bin"/*.dlo "$windows_bin"/*.dll "$program/"
     prefix=$(cd "$windows_bin/.." && pwd)/wine
     moved() { WINEPREFIX=$prefix "$run" "$PWD/$program/pelagon.exe" "$@"; }
+    dlo=$(cd "$windows_bin" && ls ./*.dlo) dlo=${dlo#./}
     moved info >info.out 2>info.err || fail "info from \"$program\": $(cat info.err)"
-    tr -d '\r' <info.out | grep -qxF "module:      $(windows_path "$PWD/$program")\\$(cd "$windows_bin" && ls ./*.dlo | cut -c3-)" ||
+    tr -d '\r' <info.out | grep -qxF "module:      $(windows_path "$PWD/$program")\\$dlo" ||
         fail "info from \"$program\" names another module: $(cat info.out)"
     bake_options=(--frames 0-2 --format obj,pc2,mdd,exr,png --grid-subs 4 --jobs 2)
     "$linux_bin/pelagon" bake "${bake_options[@]}" --out linux || fail "the Linux bake failed"
@@ -478,7 +485,7 @@ unicode-names)
             fail "the bake into \"$out\" differs from Linux's"
         moved preview "${preview_options[@]}" --out "$out/view é.png" 2>err || fail "preview into \"$out\": $(cat err)"
         cmp -s plain.png "$out/view é.png" || fail "the preview into \"$out\" differs"
-        moved info --plugin "$program/$(cd "$windows_bin" && ls ./*.dlo | cut -c3-)" >/dev/null 2>err ||
+        moved info --plugin "$program/$dlo" >/dev/null 2>err ||
             fail "info --plugin from \"$program\": $(cat err)"
     done
     [[ $(ls | LC_ALL=C sort | tr '\n' '|') == "err|info.err|info.out|linux|out é|plain.png|prog é 日本 😀 bin|with  spaces|é 日本 😀 mixed|日本|😀|" ]] ||

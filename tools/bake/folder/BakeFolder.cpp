@@ -54,7 +54,8 @@ bool removePartsFolder(const std::string& parts, std::string& error) {
         fs::remove(path, removed);
         // A record left behind would be read again; a store or a lock file is harmless.
         if (removed && error.empty() && isRecordName(path.filename().string()))
-            error = "cannot remove the earlier record " + io::quote(io::PathText(path)) + ": " + removed.message();
+            error = "cannot remove the earlier record " + io::quote(io::JoinPath(parts, io::PathText(path.filename()))) +
+                    ": " + removed.message();
     }
     std::error_code notEmpty;
     fs::remove(io::FsPath(parts), notEmpty);  // only an empty folder goes
