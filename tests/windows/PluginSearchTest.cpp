@@ -1,7 +1,7 @@
 // Which file --plugin NAME loads: the file named, a name without a folder being
 // one in the current folder, never one the system's search would find beside
 // the program, in the system folder or on PATH; folders and devices refused
-// unopened, files the loader refuses with the system's reason.
+// unopened, files that are no plug-in refused from their headers and exports.
 #include <gtest/gtest.h>
 
 #include <windows.h>
