@@ -130,7 +130,13 @@ std::string ProgramPath() {
 }
 
 std::string DefaultPluginPath() {
+#if defined(_WIN32)
+    // In UTF-16, as the command line: the ANSI environment would hold names
+    // outside the code page as "?".
+    if (const wchar_t* env = _wgetenv(L"PELAGON_PLUGIN"); env && *env) return io::Narrow(env);
+#else
     if (const char* env = std::getenv("PELAGON_PLUGIN"); env && *env) return env;
+#endif
     const std::string name = PELAGON_PLUGIN_FILE;
 #if defined(_WIN32)
     // The Windows program loads the deliverable that sits beside it.

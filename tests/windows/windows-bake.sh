@@ -464,8 +464,8 @@ LINES
     ;;
 unicode-names)
     # A program folder and output folders named with characters of no code
-    # page: the bake, the preview and info work, and the files are where the
-    # names say.
+    # page: the bake, the preview and info work (the plug-in named by
+    # PELAGON_PLUGIN too), and the files are where the names say.
     program="prog é 日本 😀 bin"
     mkdir "$program"
     cp "$pelagon_exe" "$windows_bin"/*.dlo "$windows_bin"/*.dll "$program/"
@@ -475,6 +475,8 @@ unicode-names)
     moved info >info.out 2>info.err || fail "info from \"$program\": $(cat info.err)"
     tr -d '\r' <info.out | grep -qxF "module:      $(windows_path "$PWD/$program")\\$dlo" ||
         fail "info from \"$program\" names another module: $(cat info.out)"
+    PELAGON_PLUGIN="$program/$dlo" windows info >info.out 2>info.err || fail "PELAGON_PLUGIN: $(cat info.err)"
+    tr -d '\r' <info.out | grep -qxF "module:      $program/$dlo" || fail "PELAGON_PLUGIN: $(cat info.out)"
     bake_options=(--frames 0-2 --format obj,pc2,mdd,exr,png --grid-subs 4 --jobs 2)
     "$linux_bin/pelagon" bake "${bake_options[@]}" --out linux || fail "the Linux bake failed"
     preview_options=(--grid-subs 4 --width 64 --height 48)
