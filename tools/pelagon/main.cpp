@@ -1,5 +1,6 @@
 // pelagon: the ocean outside the host, one subcommand per job.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -91,7 +92,11 @@ int main(int argc, char** argv) {
         argc = static_cast<int>(arguments.size());
         argv = pointers.data();
     }
-    SetConsoleOutputCP(CP_UTF8);
+    // The console shows the UTF-8 as text while the program runs, and is given
+    // back its own code page when it ends.
+    static const UINT consolePage = GetConsoleOutputCP();
+    if (consolePage != 0 && consolePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(consolePage); });
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
     // Started again by pelagon bake as one of its worker processes.
