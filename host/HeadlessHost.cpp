@@ -10,6 +10,11 @@
 #  include <unistd.h>
 #endif
 
+#include "io/FileNames.h"
+#if defined(_WIN32)
+#  include "io/win/WideText.h"
+#endif
+
 namespace pelagon::host {
 
 Point3 HeadlessViewport::SnapPoint(IPoint2 in, IPoint2& out, Matrix3* plane2d, DWORD flags) {
@@ -101,15 +106,22 @@ std::string programDirectory() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
+bool exists(const std::string& path) { return std::ifstream(io::FsPath(path)).good(); }
 
 }  // namespace
 
 std::string ProgramPath() {
 #if defined(_WIN32)
-    char buffer[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return std::string(buffer, n);
+    // In UTF-16, which holds any folder the program is installed in.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return io::Narrow(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 #else
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -118,7 +130,13 @@ std::string ProgramPath() {
 }
 
 std::string DefaultPluginPath() {
+#if defined(_WIN32)
+    // In UTF-16, as the command line: the ANSI environment would hold names
+    // outside the code page as "?".
+    if (const wchar_t* env = _wgetenv(L"PELAGON_PLUGIN"); env && *env) return io::Narrow(env);
+#else
     if (const char* env = std::getenv("PELAGON_PLUGIN"); env && *env) return env;
+#endif
     const std::string name = PELAGON_PLUGIN_FILE;
 #if defined(_WIN32)
     // The Windows program loads the deliverable that sits beside it.

@@ -65,9 +65,15 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
     std::unique_ptr<PluginModule> module(new PluginModule());
     module->path_ = path;
 #if defined(_WIN32)
-    // The file named, checked for its kind and loaded by its full path.
-    std::string problem;
-    HINSTANCE h = LoadModuleFile(path, problem);
+    // The file named, checked for its kind and its exports and loaded by its
+    // full path: its entry routine runs only for a DLL that exports the four.
+    std::string problem, missing;
+    HINSTANCE h = LoadModuleFile(path, {kExportNames[0], kExportNames[1], kExportNames[2], kExportNames[3]}, problem,
+                                 missing);
+    if (!missing.empty()) {
+        error = path + ": not a plug-in module: " + missingExport(missing.c_str());
+        return nullptr;
+    }
     if (!h) {
         error = path + ": cannot load the plug-in module: " + problem;
         return nullptr;

@@ -12,6 +12,7 @@
 #include "host/SceneDocument.h"
 #include "io/AtomicFile.h"
 #include "io/FileKind.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Place.h"
 
@@ -260,7 +261,7 @@ bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
     // without a writer blocks the open, a device may never end.
     const io::Place file(path);
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::status(io::FsPath(path), ec);
     if (ec || !std::filesystem::exists(status)) {
         error = file.message("cannot open the scene file");
         return false;
@@ -270,7 +271,7 @@ bool LoadScene(const std::string& path, Scene& scene, std::string& error) {
         return false;
     }
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(io::FsPath(path), std::ios::binary);
         if (!in) {
             error = file.message("cannot open the scene file");
             return false;

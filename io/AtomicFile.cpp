@@ -3,6 +3,9 @@
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
+#  include <windows.h>
+
+#  include "io/win/SystemError.h"
 #else
 #  include <unistd.h>
 #endif
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/FileNames.h"
 #include "io/SpecialTarget.h"
 #include "io/TemporaryFile.h"
 
@@ -21,7 +25,19 @@ constexpr int kStandardOutput = 1;
 // Writes some of the n bytes; how many, or -1 with errno set.
 long writeSome(int fd, const char* data, std::size_t n) {
 #if defined(_WIN32)
-    return _write(fd, data, n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n));
+    // The system's own call, whose errors map as everywhere in io/ (the C
+    // runtime's _write gives a full disk as EINVAL under some runtimes).
+    DWORD written = 0;
+    const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    if (!WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), data, piece, &written, nullptr)) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
+    if (written == 0) {
+        errno = ENOSPC;  // nothing taken: no room for it
+        return -1;
+    }
+    return static_cast<long>(written);
 #else
     ssize_t written;
     do written = ::write(fd, data, n);
@@ -57,6 +73,7 @@ bool AtomicFile::open(const std::string& path) {
     }
     toStandardOutput = false;
     direct = false;
+    if (std::optional<std::string> problem = OutputPathProblem(path)) return failWith(*problem);
     std::string reason;
     switch (OpenSpecialTarget(path, fd, reason)) {
     case SpecialTarget::Opened: direct = true; return true;

@@ -29,7 +29,11 @@ std::string oneLine(std::string_view text) {
 std::string quote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
+#if defined(_WIN32)
+        if (c == '"') out += '\\';
+#else
         if (c == '"' || c == '\\') out += '\\';
+#endif
         append(out, c);
     }
     out += '"';

@@ -14,7 +14,9 @@ namespace pelagon::io {
 std::string oneLine(std::string_view text);
 
 // text in double quotes: quotes and backslashes escaped with a backslash,
-// control characters as oneLine writes them.
+// control characters as oneLine writes them. On Windows a backslash stays as it
+// is: it is the separator of the paths a message quotes (which cannot hold a
+// quote or a control character), and a path reads the same in every message.
 std::string quote(std::string_view text);
 
 // Text read from a file, which may be of any length: as oneLine writes it when

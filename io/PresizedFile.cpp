@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/FileKind.h"
+#include "io/FileNames.h"
 #include "io/Sha256.h"
 #include "io/TemporaryFile.h"
 
@@ -27,9 +28,10 @@ bool PresizedFile::open(const std::string& path, std::uint64_t size) {
     message.clear();
     // The rename would replace a device or a FIFO with a file, and one cannot be
     // written at offsets.
+    if (std::optional<std::string> problem = OutputPathProblem(path)) return failWith(*problem);
     using T = std::filesystem::file_type;
     std::error_code ec;
-    const T type = std::filesystem::status(path, ec).type();
+    const T type = std::filesystem::status(FsPath(path), ec).type();
     if (!ec && type != T::not_found && type != T::regular && type != T::directory)
         return failWith("it is " + FileKindName(type) + "; a point cache is written at offsets, into a regular file");
     fd = CreateTemporaryFor(path, temporary);

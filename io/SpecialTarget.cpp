@@ -10,13 +10,14 @@
 #include <system_error>
 
 #include "io/FileKind.h"
+#include "io/FileNames.h"
 
 namespace pelagon::io {
 
 SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason) {
     using T = std::filesystem::file_type;
     std::error_code ec;
-    const T type = std::filesystem::status(path, ec).type();
+    const T type = std::filesystem::status(FsPath(path), ec).type();
     if (ec || type == T::not_found || type == T::regular || type == T::directory) return SpecialTarget::None;
     if (type != T::character && type != T::fifo) {
         reason = "it is " + FileKindName(type) + "; an output goes to a file, a FIFO or a character device";

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 
+#include "host/win/PeCheck.h"
 #include "io/FileKind.h"
+#include "io/win/FullPath.h"
 #include "io/win/SystemError.h"
+#include "io/win/WideText.h"
 
 namespace pelagon::host {
 
@@ -18,37 +21,9 @@ constexpr const char* kMissing = "No such file or directory";
 constexpr DWORD kSearch =
     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
-std::wstring wide(const std::string& text) {
-    // The code page of the program's other file names (the "A" functions').
-    const UINT page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    const int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    if (n > 0) MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::wstring fullPathOf(const std::wstring& name) {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (n == 0) return {};
-        if (n < full.size()) {
-            full.resize(n);
-            return full;
-        }
-        full.resize(n);
-    }
-}
-
 std::string reason(DWORD code, const std::string& path) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return kMissing;
     return io::SystemMessage(code, path);
-}
-
-// A device of the system's own namespace (\\.\NUL, \\.\COM1: what a reserved
-// name such as NUL or COM1 becomes in a full path), told from its name alone.
-bool isDeviceName(const std::wstring& full) {
-    return full.rfind(L"\\\\.\\", 0) == 0 && full.find_first_of(L"\\/", 4) == std::wstring::npos;
 }
 
 std::string kindOf(DWORD type) {
@@ -60,7 +35,7 @@ std::string kindOf(DWORD type) {
 // file. A device is refused by its name, unopened; anything else is opened for
 // no access at all, only to ask its type.
 std::string kindProblem(const std::wstring& full, const std::string& path) {
-    if (isDeviceName(full)) return "not a regular file but " + kindOf(FILE_TYPE_CHAR);
+    if (io::IsDevicePath(full)) return "not a regular file but " + kindOf(FILE_TYPE_CHAR);
     const DWORD attributes = GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return reason(GetLastError(), path);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a folder";
@@ -75,18 +50,23 @@ std::string kindProblem(const std::wstring& full, const std::string& path) {
 
 }  // namespace
 
-HINSTANCE LoadModuleFile(const std::string& path, std::string& problem) {
+HINSTANCE LoadModuleFile(const std::string& path, const std::vector<std::string>& exports, std::string& problem,
+                         std::string& missing) {
     if (path.empty()) {
         problem = kMissing;
         return nullptr;
     }
-    std::wstring full = fullPathOf(wide(path));
+    std::wstring full = io::FullPath(io::Widen(path));
     if (full.empty()) {
         problem = reason(GetLastError(), path);
         return nullptr;
     }
     problem = kindProblem(full, path);
     if (!problem.empty()) return nullptr;
+    const PeModuleCheck check = CheckPeModule(full, exports);
+    problem = check.problem;
+    missing = check.missing;
+    if (!problem.empty() || !missing.empty()) return nullptr;
     // The loader adds ".dll" to a name without an extension; a final dot, which
     // the system drops, keeps the name as it is.
     const std::size_t slash = full.find_last_of(L"\\/");

@@ -11,4 +11,8 @@ std::string SystemMessage(unsigned long code);
 // not a valid Win32 application").
 std::string SystemMessage(unsigned long code, const std::string& subject);
 
+// errno for the Win32 errors a file operation meets (EIO for others), so that
+// the callers' strerror texts stay right: a full disk is ENOSPC.
+int ErrnoOf(unsigned long code);
+
 }  // namespace pelagon::io

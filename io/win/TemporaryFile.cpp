@@ -3,7 +3,7 @@
 // process never commits; handed to the C runtime as a descriptor. Making and
 // marking, and unmarking and renaming, happen under one lock of the process,
 // which the program's early ends take first. The commit flushes the data (FlushFileBuffers), clears the mark and
-// moves the file over the target with MoveFileExA, which replaces an existing
+// moves the file over the target with MoveFileExW, which replaces an existing
 // file in one step; the handle is opened with FILE_SHARE_DELETE, so the move
 // works while it is open. Positional I/O is ReadFile and WriteFile at the offset
 // an OVERLAPPED names: processes that share the file through duplicated handles
@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "io/win/SystemError.h"
+#include "io/win/WideText.h"
 
 namespace pelagon::io {
 namespace {
@@ -38,31 +39,8 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// errno for the Win32 errors a file operation meets, so that the callers'
-// strerror texts stay right.
-int errnoOf(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_INVALID_HANDLE: return EBADF;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;
-    }
-}
-
 bool failWithLastError() {
-    errno = errnoOf(GetLastError());
+    errno = ErrnoOf(GetLastError());
     return false;
 }
 
@@ -113,13 +91,13 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
         const std::string candidate = stem + suffix;
         std::lock_guard<std::mutex> unmarked(unmarkedSteps());
         // Not inheritable: a worker process gets only what it is handed.
-        HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        HANDLE file = CreateFileW(Widen(candidate).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            errno = errnoOf(code);
+            errno = ErrnoOf(code);
             return -1;
         }
         // A file system without deletion marks keeps the temporary until the
@@ -129,7 +107,7 @@ int CreateTemporaryFor(const std::string& target, std::string& name) {
         if (fd < 0) {
             const int err = errno;
             CloseHandle(file);
-            DeleteFileA(candidate.c_str());
+            DeleteFileW(Widen(candidate).c_str());
             errno = err;
             return -1;
         }
@@ -148,7 +126,7 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
         std::lock_guard<std::mutex> unmarked(unmarkedSteps());
         if (!markForDeletion(file, false)) code = GetLastError();
         const DWORD flags = MOVEFILE_REPLACE_EXISTING | (sync == Sync::Now ? MOVEFILE_WRITE_THROUGH : 0);
-        if (code == 0 && !MoveFileExA(name.c_str(), target.c_str(), flags)) {
+        if (code == 0 && !MoveFileExW(Widen(name).c_str(), Widen(target).c_str(), flags)) {
             code = GetLastError();
             markForDeletion(file, true);
         }
@@ -167,7 +145,7 @@ bool CommitTemporary(int fd, const std::string& name, const std::string& target,
 
 bool SyncFile(const std::string& path, std::string& reason) {
     // FlushFileBuffers, under _commit, wants a handle open for writing.
-    const int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
+    const int fd = _wopen(Widen(path).c_str(), _O_RDWR | _O_BINARY);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0 && _commit(fd) != 0) err = errno;
     if (fd >= 0) _close(fd);
@@ -197,7 +175,7 @@ std::string FolderOf(const std::string& path) {
 void DiscardTemporary(int fd, const std::string& name) {
     if (fd >= 0) _close(fd);
     // Gone already when its mark took effect with the close.
-    if (!name.empty()) DeleteFileA(name.c_str());
+    if (!name.empty()) DeleteFileW(Widen(name).c_str());
 }
 
 bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n) {

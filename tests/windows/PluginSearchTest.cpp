@@ -1,7 +1,7 @@
 // Which file --plugin NAME loads: the file named, a name without a folder being
 // one in the current folder, never one the system's search would find beside
 // the program, in the system folder or on PATH; folders and devices refused
-// unopened, files the loader refuses with the system's reason.
+// unopened, files that are no plug-in refused from their headers and exports.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "host/HeadlessHost.h"
-#include "io/win/SystemError.h"
 #include "tests/windows/WindowsModule.h"
 
 namespace pelagon::test {
@@ -93,6 +92,7 @@ TEST_F(PluginSearch, RefusesWhatIsNotAModuleInTheCurrentFolderInTheLinuxPrograms
     const struct {
         std::string name;
         std::string problem;  // after "NAME: cannot load the plug-in module: "
+        bool start = false;   // the problem begins so (the rest names the file's sizes)
     } cases[] = {
         // Found by the system's search, but in no folder named.
         {"kernel32.dll", "No such file or directory"},
@@ -106,15 +106,16 @@ TEST_F(PluginSearch, RefusesWhatIsNotAModuleInTheCurrentFolderInTheLinuxPrograms
         {"..\\other", "is a folder"},
         {"NUL", "not a regular file but a character device"},
         {"COM1", "not a regular file but a character device"},
-        // The loader's refusals, in the system's words.
-        {"notes.txt", io::SystemMessage(ERROR_BAD_EXE_FORMAT, "notes.txt")},
-        {"half.dlo", io::SystemMessage(ERROR_BAD_EXE_FORMAT, "half.dlo")},
+        // What the file shows it is not, before the loader runs any of it.
+        {"notes.txt", "not a Windows module (no MZ header)"},
+        {"half.dlo", "truncated: section ", true},
     };
     for (const auto& c : cases) {
         host::HeadlessHost host;
         std::string error;
         EXPECT_FALSE(host.LoadPlugin(c.name, error)) << c.name;
-        EXPECT_EQ(error, c.name + ": cannot load the plug-in module: " + c.problem);
+        const std::string expected = c.name + ": cannot load the plug-in module: " + c.problem;
+        EXPECT_EQ(c.start ? error.substr(0, expected.size()) : error, expected);
         EXPECT_TRUE(host.Modules().empty()) << c.name;
     }
 }

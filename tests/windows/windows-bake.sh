@@ -60,6 +60,14 @@ whole_files_only() {
     windows bake "${interrupt_options[@]}" --out "$1" --resume || fail "the resume failed"
     diff -r "$1" whole >/dev/null || fail "the resumed bake differs from the whole one"
 }
+# The Windows form of a path of this machine (Wine's drive Z:).
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+# The text between a row's bars, spaces around it gone, "\x20" a space.
+trim() {
+    local t=$1
+    t=${t#"${t%%[! ]*}"} t=${t%"${t##*[! ]}"}
+    echo "${t//\\x20/ }"
+}
 # Temporaries in a folder: hidden files but the folder's lock.
 temporaries() { find "$1" -maxdepth 1 -name '.?*' ! -name .pelagon.lock; }
 
@@ -219,11 +227,28 @@ missing.dlo missing.so
 sub sub
 NUL /dev/null
 LINES
-    if windows info --plugin notes.txt >w.out 2>w.err; then fail "notes.txt loaded"; fi
-    if ! grep -q '^pelagon info: notes.txt: cannot load the plug-in module: [A-Za-z]' w.err ||
-        grep -q 'error [0-9]' w.err; then
-        fail "notes.txt: $(cat w.err)"
-    fi
+    # What a file shows it is not, refused from its headers and exports before
+    # the loader runs any of it.
+    mkdir copies
+    cp "$windows_bin/pelagonsdk.dll" copies/sdk.dll
+    cp "$pelagon_exe" copies/program.exe
+    head -c 4096 "$windows_bin/$dlo" >copies/cut.dlo
+    head -c 300 "$windows_bin/$dlo" >copies/short.dlo
+    while IFS='|' read -r name line; do
+        if windows info --plugin "$name" >w.out 2>w.err; then fail "$name loaded"; fi
+        [[ $(tr -d '\r' <w.err) == "pelagon info: $name: $line" ]] || fail "--plugin $name: $(cat w.err)"
+    done <<'LINES'
+notes.txt|cannot load the plug-in module: not a Windows module (no MZ header)
+copies/program.exe|cannot load the plug-in module: not a DLL but a program
+copies/cut.dlo|cannot load the plug-in module: truncated: section 1 ends past the end of the file (4096 bytes)
+copies/short.dlo|cannot load the plug-in module: truncated or damaged: no optional header of this build's kind
+copies/sdk.dll|not a plug-in module: export LibDescription is missing
+LINES
+    # The last as the Linux program says it of its own SDK library.
+    cp "$linux_bin/../lib/libpelagonsdk.so" copies/sdk.so
+    "$linux_bin/pelagon" info --plugin copies/sdk.so 2>l.err && fail "copies/sdk.so loaded"
+    sed 's|copies/sdk.so|copies/sdk.dll|' l.err | cmp -s - <(tr -d '\r' <w.err) ||
+        fail "copies/sdk.dll: $(cat w.err), Linux: $(cat l.err)"
     ;;
 mixed-writers)
     # The Linux program and pelagon.exe writing one folder: the second writer,
@@ -328,6 +353,157 @@ preview)
     "$linux_bin/pelagon" preview "${options[@]}" --out linux.png || fail "the Linux preview failed"
     windows preview "${options[@]}" --out windows.png || fail "pelagon.exe preview failed"
     "$linux_bin/picture_compare" linux.png windows.png --max-level 1 || fail "the pictures differ"
+    ;;
+path-forms)
+    # Windows path forms, a row each: the command, pelagon.exe's --out, and
+    # either the Linux program's --out for the same case, whose outcome must be
+    # the same (exit code, standard error with the one path for the other, the
+    # files made), or "!" and the line pelagon.exe refuses it with, as a
+    # pattern, before anything is made. "@" stands for the row's folder (the
+    # Windows one written as a \\?\ path).
+    # A folder whose full path (Z:$PWD/rNN/w/$long) is 235 characters: it fits,
+    # the 26 of /parts/part-1-of-1.journal and a temporary's 14 after it do not.
+    long=$(printf '%0*d' $((235 - ${#PWD} - 9)) 0 | tr 0 d)
+    row=0
+    while IFS='|' read -r args wout lout line; do
+        [[ -z $args || $args == '#'* ]] && continue
+        read -ra a <<<"$args"
+        wout=$(trim "$wout") lout=$(trim "$lout") line=$(trim "$line") command=$(trim "${args%% --*}")
+        dir=r$((row += 1))
+        mkdir -p "$dir/w" "$dir/l"
+        wout=${wout//@/\\\\?\\$(windows_path "$PWD/$dir/w")}
+        lout=${lout//@/$PWD/$dir/l}
+        what="$command --out $wout"
+        set +e
+        (cd "$dir/w" && windows "${a[@]}" --out "$wout" >../w.out 2>../w.err)
+        wstatus=$?
+        set -e
+        tr -d '\r' <"$dir/w.err" >"$dir/w.txt"
+        if [[ $lout == '!' ]]; then
+            [[ $wstatus == 1 ]] || fail "$what: exit code $wstatus, not 1: $(cat "$dir/w.txt")"
+            # The line's "*" matches anything, its other characters themselves.
+            pattern=${line//\\/\\\\} pattern=${pattern//\?/\\?}
+            # shellcheck disable=SC2053
+            [[ $(cat "$dir/w.txt") == "pelagon $command: "$pattern ]] || fail "$what: $(cat "$dir/w.txt")"
+            [[ -z $(ls -A "$dir/w") ]] || fail "$what: made $(ls -A "$dir/w")"
+            continue
+        fi
+        set +e
+        (cd "$dir/l" && "$linux_bin/pelagon" "${a[@]}" --out "$lout" >../l.out 2>../l.err)
+        lstatus=$?
+        set -e
+        [[ $lstatus == "$wstatus" ]] || fail "$what: exit code $wstatus, Linux $lstatus: $(cat "$dir/w.txt")"
+        if ((lstatus != 0)); then
+            cmp -s <(sed "s|$lout|$wout|" "$dir/l.err") "$dir/w.txt" ||
+                fail "$what: $(cat "$dir/w.txt"), Linux: $(cat "$dir/l.err")"
+        fi
+        cmp -s <(cd "$dir/l" && find . | sort) <(cd "$dir/w" && find . | sort) ||
+            fail "$what: made $(cd "$dir/w" && find . | sort | tr '\n' ' '), Linux $(cd "$dir/l" && find . | sort | tr '\n' ' ')"
+    done <<ROWS
+# devices: NUL discards as /dev/null does, and is no folder
+mesh --grid-subs 3                                  | NUL             | /dev/null    |
+preview --grid-subs 3 --width 32 --height 32        | NUL             | /dev/null    |
+bake --frames 0-1 --grid-subs 3                     | NUL             | /dev/null    |
+# \\\\?\\ paths, where only a backslash separates
+mesh --grid-subs 3                                  | @\\v.obj        | @/v.obj      |
+bake --frames 0-1 --grid-subs 3 --format obj,pc2,exr,png | @\\verb    | @/verb       |
+preview --grid-subs 3 --width 32 --height 32        | @\\p.png        | @/p.png      |
+# full-width characters are characters of the name, never separators or dots
+mesh --grid-subs 3                                  | ．．＼x.obj     | ．．＼x.obj  |
+mesh --grid-subs 3                                  | a＼b.obj        | a＼b.obj     |
+bake --frames 0-1 --grid-subs 3                     | ．．／sea       | ．．／sea    |
+# names outside any code page
+mesh --grid-subs 3                                  | 日本 é 😀.obj   | 日本 é 😀.obj |
+# what Windows would change or cannot hold, named before anything is made
+bake --frames 0-1 --grid-subs 3                     | sea\x20         | !            | cannot make the folder "sea ": Windows drops the trailing space of a name
+bake --frames 0-1 --grid-subs 3 --dry-run           | sea.            | !            | cannot make the folder "sea.": Windows drops the trailing dot of a name
+mesh --grid-subs 3                                  | a\\b.\\c.obj    | !            | cannot write "a\\b.\\c.obj": Windows drops the trailing dot of a name ("b.")
+mesh --grid-subs 3                                  | x.obj\x20       | !            | cannot write "x.obj ": Windows drops the trailing space of a name
+mesh --grid-subs 3                                  | a?b.obj         | !            | cannot write "a?b.obj": a Windows name cannot hold the character ?
+preview --grid-subs 3 --width 32 --height 32        | a<b.png         | !            | cannot write "a<b.png": a Windows name cannot hold the character <
+bake --frames 0-1 --grid-subs 3                     | x"y\\z          | !            | cannot make the folder "x\\"y\\z": a Windows name cannot hold the character " ("x"y")
+scene new                                           | a>b.json        | !            | cannot write "a>b.json": a Windows name cannot hold the character >
+mesh --grid-subs 3                                  | R:\\b.obj       | !            | cannot write "R:\\b.obj": there is no drive R: on this machine
+bake --frames 0-1 --grid-subs 3                     | Q:              | !            | cannot make the folder "Q:": there is no drive Q: on this machine
+# a folder too long for its files: found by the dry run, before the folder, its lock or a point store is made;
+# its files joined with the separator its name uses
+bake --frames 0-1 --grid-subs 3 --format pc2        | $long           | !            | cannot make the folder "$long": "$long/parts/part-1-of-1.journal": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
+bake --frames 0-1 --grid-subs 3 --dry-run           | $long           | !            | cannot make the folder "$long": "$long/parts/part-1-of-1.journal": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
+bake --frames 0-1 --grid-subs 3                     | d\\${long:2}    | !            | cannot make the folder "d\\${long:2}": "d\\${long:2}\\parts\\part-1-of-1.journal": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
+mesh --grid-subs 3                                  | $long/$long.obj | !            | cannot write "$long/$long.obj": its full path, * characters and 14 more for its temporary, is longer than the 259 Windows takes
+ROWS
+    ((row == 24)) || fail "$row rows ran"
+    ;;
+full-disk)
+    # A disk that fills up, on a small tmpfs mounted for the case: pelagon.exe
+    # fails as the Linux program does and leaves what it leaves; the line is
+    # Linux's ("=") or, where the disk may fill at another of a bake's files,
+    # names the same reason ("~").
+    mkdir w l
+    if ! mount -t tmpfs -o size=256k pelagon-full w 2>/dev/null; then
+        echo "cannot mount a small tmpfs (needs root)"
+        exit 77
+    fi
+    if ! mount -t tmpfs -o size=256k pelagon-full l; then
+        umount w
+        fail "cannot mount a second tmpfs"
+    fi
+    trap 'umount w l' EXIT
+    while read -r same line; do
+        read -ra a <<<"$line"
+        set +e
+        (cd l && "$linux_bin/pelagon" "${a[@]}" >../l.out 2>../l.err)
+        lstatus=$?
+        (cd w && windows "${a[@]}" >../w.out 2>../w.err)
+        wstatus=$?
+        set -e
+        [[ $lstatus == 1 && $wstatus == 1 ]] || fail "$line: exit code $wstatus, Linux $lstatus"
+        tr -d '\r' <w.err >w.txt
+        if [[ $same == = ]]; then
+            cmp -s l.err w.txt || fail "$line: $(cat w.txt), Linux: $(cat l.err)"
+        else
+            for f in l.err w.txt; do
+                grep -qx "pelagon ${a[0]}: cannot write \"[^\"]*\": No space left on device" "$f" || fail "$line: $(cat "$f")"
+            done
+        fi
+        cmp -s <(cd l && find . | sort) <(cd w && find . | sort) || fail "$line: left $(cd w && find . | sort)"
+        rm -rf l/* w/*
+    done <<'LINES'
+= mesh --grid-subs 7 --out big.obj
+~ bake --frames 0-3 --grid-subs 6 --format obj,pc2 --out b
+~ bake --frames 0-3 --grid-subs 7 --format pc2 --out c
+LINES
+    ;;
+unicode-names)
+    # A program folder and output folders named with characters of no code
+    # page: the bake, the preview and info work (the plug-in named by
+    # PELAGON_PLUGIN too), and the files are where the names say.
+    program="prog é 日本 😀 bin"
+    mkdir "$program"
+    cp "$pelagon_exe" "$windows_bin"/*.dlo "$windows_bin"/*.dll "$program/"
+    prefix=$(cd "$windows_bin/.." && pwd)/wine
+    moved() { WINEPREFIX=$prefix "$run" "$PWD/$program/pelagon.exe" "$@"; }
+    dlo=$(cd "$windows_bin" && ls ./*.dlo) dlo=${dlo#./}
+    moved info >info.out 2>info.err || fail "info from \"$program\": $(cat info.err)"
+    tr -d '\r' <info.out | grep -qxF "module:      $(windows_path "$PWD/$program")\\$dlo" ||
+        fail "info from \"$program\" names another module: $(cat info.out)"
+    PELAGON_PLUGIN="$program/$dlo" windows info >info.out 2>info.err || fail "PELAGON_PLUGIN: $(cat info.err)"
+    tr -d '\r' <info.out | grep -qxF "module:      $program/$dlo" || fail "PELAGON_PLUGIN: $(cat info.out)"
+    bake_options=(--frames 0-2 --format obj,pc2,mdd,exr,png --grid-subs 4 --jobs 2)
+    "$linux_bin/pelagon" bake "${bake_options[@]}" --out linux || fail "the Linux bake failed"
+    preview_options=(--grid-subs 4 --width 64 --height 48)
+    windows preview "${preview_options[@]}" --out plain.png || fail "the preview failed"
+    for out in "out é" "日本" "😀" "with  spaces" "é 日本 😀 mixed"; do
+        moved bake "${bake_options[@]}" --out "$out" 2>err || fail "bake into \"$out\": $(cat err)"
+        "$linux_bin/bake_compare" linux "$out" "$tolerance" "$value" --derived-ulp "$derived" ||
+            fail "the bake into \"$out\" differs from Linux's"
+        moved preview "${preview_options[@]}" --out "$out/view é.png" 2>err || fail "preview into \"$out\": $(cat err)"
+        cmp -s plain.png "$out/view é.png" || fail "the preview into \"$out\" differs"
+        moved info --plugin "$program/$dlo" >/dev/null 2>err ||
+            fail "info --plugin from \"$program\": $(cat err)"
+    done
+    [[ $(ls | LC_ALL=C sort | tr '\n' '|') == "err|info.err|info.out|linux|out é|plain.png|prog é 日本 😀 bin|with  spaces|é 日本 😀 mixed|日本|😀|" ]] ||
+        fail "files elsewhere than named: $(ls | tr '\n' '|')"
     ;;
 *)
     fail "no such case"

@@ -1,5 +1,6 @@
 // pelagon: the ocean outside the host, one subcommand per job.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -17,7 +18,13 @@
 #endif
 #include "tools/pelagon/SceneCommands.h"
 #if defined(_WIN32)
+#  include <windows.h>
+
+#  include <string>
+#  include <vector>
+
 #  include "io/TemporaryFile.h"
+#  include "io/win/WideText.h"
 #  include "tools/pelagon/RolloutCommand.h"
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
@@ -68,6 +75,28 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
     // Ctrl+C ends the program as it would, but between the steps of its files.
     pelagon::io::EndCleanlyOnConsoleEvents();
+    // The arguments as typed, from the UTF-16 command line: the ANSI argv would
+    // hold names outside the code page as "?" and turn full-width characters
+    // into others (U+FF3C into a backslash). Everything inside is UTF-8, and so
+    // is what the program prints.
+    std::vector<std::string> arguments;
+    std::size_t bad = 0;
+    if (!pelagon::io::CommandLineArguments(arguments, bad)) {
+        std::fprintf(stderr, "pelagon: argument %zu is not valid text (a lone UTF-16 surrogate)\n", bad);
+        return pelagon::cli::kExitUsage;
+    }
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (!arguments.empty()) {
+        argc = static_cast<int>(arguments.size());
+        argv = pointers.data();
+    }
+    // The console shows the UTF-8 as text while the program runs, and is given
+    // back its own code page when it ends.
+    static const UINT consolePage = GetConsoleOutputCP();
+    if (consolePage != 0 && consolePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(consolePage); });
 #endif
 #if defined(_WIN32) && defined(PELAGON_WITH_BAKE)
     // Started again by pelagon bake as one of its worker processes.

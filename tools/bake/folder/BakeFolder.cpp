@@ -1,10 +1,13 @@
 #include "tools/bake/folder/BakeFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "io/FileKind.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
+#include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/folder/Temporaries.h"
 
 namespace pelagon::bake {
@@ -32,16 +35,16 @@ bool isPartsName(std::string_view name) {
 
 std::optional<std::string> partsFolderRefused(const std::string& parts) {
     std::error_code ignored;
-    const fs::file_type type = fs::symlink_status(parts, ignored).type();
+    const fs::file_type type = fs::symlink_status(io::FsPath(parts), ignored).type();
     if (type == fs::file_type::not_found || type == fs::file_type::directory) return std::nullopt;
     return io::quote(parts) + " is " + io::FileKindName(type) + ", not a folder: a bake keeps its records there";
 }
 
 bool removePartsFolder(const std::string& parts, std::string& error) {
     std::error_code failed;
-    if (fs::symlink_status(parts, failed).type() != fs::file_type::directory) return true;
+    if (fs::symlink_status(io::FsPath(parts), failed).type() != fs::file_type::directory) return true;
     std::vector<fs::path> owned;
-    for (fs::directory_iterator it(parts, failed), end; !failed && it != end; it.increment(failed)) {
+    for (fs::directory_iterator it(io::FsPath(parts), failed), end; !failed && it != end; it.increment(failed)) {
         const std::string name = it->path().filename().string();
         const std::optional<std::string_view> target = temporaryTarget(name);
         if (isPartsName(target ? *target : std::string_view(name)) && isRegular(*it)) owned.push_back(it->path());
@@ -51,10 +54,11 @@ bool removePartsFolder(const std::string& parts, std::string& error) {
         fs::remove(path, removed);
         // A record left behind would be read again; a store or a lock file is harmless.
         if (removed && error.empty() && isRecordName(path.filename().string()))
-            error = "cannot remove the earlier record " + io::quote(path.string()) + ": " + removed.message();
+            error = "cannot remove the earlier record " + io::quote(io::JoinPath(parts, io::PathText(path.filename()))) +
+                    ": " + removed.message();
     }
     std::error_code notEmpty;
-    fs::remove(parts, notEmpty);  // only an empty folder goes
+    fs::remove(io::FsPath(parts), notEmpty);  // only an empty folder goes
     return error.empty();
 }
 
@@ -71,9 +75,28 @@ std::set<std::string> outputNamesOf(const BakePlan& plan) {
     return names;
 }
 
+std::optional<std::string> folderCannotHold(const BakePlan& plan, int parts) {
+    const std::string where = "cannot make the folder " + io::quote(plan.outDir) + ": ";
+    if (std::optional<std::string> problem = io::FolderPathProblem(plan.outDir)) return where + *problem;
+    const PartOf last{parts, parts};
+    const std::string folder = io::JoinPath(plan.outDir, kPartsFolder);
+    std::vector<std::string> paths = {plan.outputPath(kSidecarName), plan.outputPath(kLockName)};
+    for (const std::string& name : {recordName(last), journalName(last), pointsName(last), partLockName(last)})
+        paths.push_back(io::JoinPath(folder, name));
+    const int lastFrame = plan.selection.frames.empty() ? 0 : plan.selection.frames.back().number;
+    for (const OutputRow& row : kOutputs) {
+        if (row.chosen(plan.formats)) paths.push_back(plan.outputPath(frameOutputName(row.kind, lastFrame, plan.digits)));
+    }
+    const std::string& longest = *std::max_element(
+        paths.begin(), paths.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    if (std::optional<std::string> problem = io::OutputPathProblem(longest))
+        return where + io::quote(longest) + ": " + *problem;
+    return std::nullopt;
+}
+
 void removeStaleTemporaries(const std::string& dir) {
     removeTemporaries(dir, [](std::string_view name) { return isOutputName(name); });
-    removeTemporaries(dir + "/" + kPartsFolder, [](std::string_view name) { return isPartsName(name); });
+    removeTemporaries(io::JoinPath(dir, kPartsFolder), [](std::string_view name) { return isPartsName(name); });
 }
 
 void removePartTemporaries(const BakePlan& plan, PartOf part, FrameSpan span) {
@@ -95,10 +118,11 @@ bool clearEarlierBake(const BakePlan& plan, const std::set<std::string>& keep, b
     const std::string sidecar = plan.outputPath(kSidecarName);
     const std::string parts = plan.outputPath(kPartsFolder);
     std::error_code missing;
-    earlier = earlier || fs::exists(fs::symlink_status(sidecar, missing)) || fs::exists(fs::symlink_status(parts, missing));
+    earlier = earlier || fs::exists(fs::symlink_status(io::FsPath(sidecar), missing)) ||
+              fs::exists(fs::symlink_status(io::FsPath(parts), missing));
     // The sidecar first: from here on the folder holds no complete bake.
     std::error_code removed;
-    fs::remove(sidecar, removed);
+    fs::remove(io::FsPath(sidecar), removed);
     if (removed) {
         error = "cannot remove the earlier " + io::quote(sidecar) + ": " + removed.message();
         return false;
@@ -107,7 +131,7 @@ bool clearEarlierBake(const BakePlan& plan, const std::set<std::string>& keep, b
         // Only names a bake writes, and only regular files of the folder itself.
         std::vector<fs::path> stale;
         std::error_code failed;
-        for (fs::directory_iterator it(plan.outDir, failed), end; !failed && it != end; it.increment(failed)) {
+        for (fs::directory_iterator it(io::FsPath(plan.outDir), failed), end; !failed && it != end; it.increment(failed)) {
             const std::string name = it->path().filename().string();
             if (!keep.count(name) && isOutputName(name) && isRegular(*it)) stale.push_back(it->path());
         }

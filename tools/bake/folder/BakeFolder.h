@@ -19,6 +19,12 @@ namespace pelagon::bake {
 // Every file the plan's bake writes into its folder, the sidecar included.
 std::set<std::string> outputNamesOf(const BakePlan& plan);
 
+// Why the system could not hold the bake's files in its folder, found before
+// anything is made: io::FolderPathProblem of the folder, io::OutputPathProblem
+// of the longest path the bake writes (a frame's file, the sidecar, the lock,
+// the records of part M of M in DIR/parts); nothing when it can.
+std::optional<std::string> folderCannotHold(const BakePlan& plan, int parts);
+
 // For an exclusive holder: the temporaries in the folder and in its parts
 // folder, of any name a bake writes there.
 void removeStaleTemporaries(const std::string& dir);

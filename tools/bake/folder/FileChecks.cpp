@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/job/StopSignals.h"
@@ -19,7 +20,7 @@ std::string reason(int err) { return std::error_code(err, std::generic_category(
 
 // The SHA-256 of a file's bytes and their count; else the errno of the failure.
 int digestFile(const std::string& path, std::array<std::uint8_t, 32>& digest, std::uint64_t& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = io::OpenStream(path, "rb");
     if (!file) return errno;
     io::Sha256 sha;
     std::vector<char> buffer(1 << 20);
@@ -38,7 +39,7 @@ int digestFile(const std::string& path, std::array<std::uint8_t, 32>& digest, st
 void checkFile(FileCheck& f) {
     namespace fs = std::filesystem;
     std::error_code failed;
-    const fs::file_status status = fs::status(f.path, failed);
+    const fs::file_status status = fs::status(io::FsPath(f.path), failed);
     if (status.type() == fs::file_type::not_found) return;  // absent: made again
     if (failed) {
         f.unreadable = failed.message();
@@ -50,7 +51,7 @@ void checkFile(FileCheck& f) {
     }
     // A FIFO or a device holds no frame the bake recorded.
     if (status.type() != fs::file_type::regular) return;
-    const std::uintmax_t size = fs::file_size(f.path, failed);
+    const std::uintmax_t size = fs::file_size(io::FsPath(f.path), failed);
     if (failed || size != f.bytes) return;
     std::array<std::uint8_t, 32> digest{};
     std::uint64_t bytes = 0;

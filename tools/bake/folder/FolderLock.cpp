@@ -13,6 +13,7 @@
 #endif
 
 #include "io/FileKind.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 
 namespace pelagon::bake {
@@ -21,7 +22,7 @@ namespace {
 // Why a path that is not a regular file cannot be a lock.
 std::string notALockFile(const std::string& path) {
     std::error_code ignored;
-    const std::filesystem::file_type type = std::filesystem::symlink_status(path, ignored).type();
+    const std::filesystem::file_type type = std::filesystem::symlink_status(io::FsPath(path), ignored).type();
     return "it is " + io::FileKindName(type) + ", not a lock file";
 }
 
@@ -151,7 +152,7 @@ FolderLock::~FolderLock() {
 }
 
 bool FolderLock::lockFolder(const std::string& dir, Mode mode, std::string& error) {
-    const std::string path = dir + "/" + kLockName;
+    const std::string path = io::JoinPath(dir, kLockName);
     bool busy = false;
     std::string reason;
     struct stat held;

@@ -1,4 +1,5 @@
 #include "tools/bake/folder/Temporaries.h"
+#include "io/FileNames.h"
 
 #include <filesystem>
 
@@ -18,7 +19,7 @@ std::optional<std::string_view> temporaryTarget(std::string_view name) {
 
 void removeTemporaries(const std::string& dir, const std::function<bool(std::string_view)>& owned) {
     std::error_code failed;
-    std::filesystem::directory_iterator it(dir, failed), end;
+    std::filesystem::directory_iterator it(io::FsPath(dir), failed), end;
     for (; !failed && it != end; it.increment(failed)) {
         const std::string name = it->path().filename().string();
         std::optional<std::string_view> target = temporaryTarget(name);

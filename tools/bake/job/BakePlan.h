@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/FileNames.h"
 #include "tools/bake/job/BakeFrames.h"
 #include "tools/bake/job/BakeMotion.h"
 #include "tools/bake/job/BakeOutputs.h"
@@ -48,7 +49,7 @@ struct BakePlan {
     // there the lock file cannot be removed while it is held).
     const FolderLock* lock = nullptr;
 
-    std::string outputPath(const std::string& name) const { return outDir + "/" + name; }
+    std::string outputPath(const std::string& name) const { return io::JoinPath(outDir, name); }
 };
 
 // One frame of a pass: which files it writes (a bit per FrameOutput) and what

@@ -11,6 +11,7 @@
 #  include <unistd.h>
 #endif
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 
 namespace pelagon::bake {
@@ -52,7 +53,7 @@ bool PointStore::open(const std::string& path, std::int32_t points, bool keep, s
     flags |= O_CLOEXEC | O_NOFOLLOW;  // a link in DIR/parts would write elsewhere
 #endif
     if (!keep) flags |= O_TRUNC;
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = io::OpenFile(path, flags, 0666);
     if (fd < 0) {
         error = failure("write", path, errno);
         return false;
@@ -65,10 +66,10 @@ PointStore::Opened PointStore::openToRead(const std::string& path, std::int32_t 
     file = path;
     bytesPerSlot = std::uint64_t(points) * 12;
 #if defined(_WIN32)
-    fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+    fd = io::OpenFile(path, O_RDONLY | O_BINARY);
 #else
     // Without waiting on a FIFO for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = io::OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 #endif
     if (fd < 0) {
         if (errno == ENOENT) return Opened::Absent;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/folder/FileChecks.h"
@@ -35,7 +36,7 @@ void summarize(BakeContext& ctx) {
 BakeEnd holdFolder(BakeContext& ctx, FolderLock::Mode mode, bool make) {
     if (make) {
         std::error_code made;
-        std::filesystem::create_directories(ctx.plan.outDir, made);
+        std::filesystem::create_directories(io::FsPath(ctx.plan.outDir), made);
         if (made) return failed("cannot make the folder " + io::quote(ctx.plan.outDir) + ": " + made.message());
     }
     std::string error;
@@ -113,8 +114,8 @@ BakeEnd planPartWork(const BakeContext& ctx, PartWork& work, bool resume) {
         // stays until this run's replaces it: the files it lists are the bytes
         // this run makes, so a run that fails before then loses nothing.
         std::error_code ignored;
-        std::filesystem::remove(ctx.partsDir() + "/" + recordName(work.part), ignored);
-        std::filesystem::remove(ctx.partsDir() + "/" + journalName(work.part), ignored);
+        std::filesystem::remove(io::FsPath(io::JoinPath(ctx.partsDir(), recordName(work.part))), ignored);
+        std::filesystem::remove(io::FsPath(io::JoinPath(ctx.partsDir(), journalName(work.part))), ignored);
     }
     work.tasks = allTasks(ctx, work.span);
     work.resume = resume;
@@ -125,7 +126,7 @@ BakeEnd compareRecords(const BakeContext& ctx) {
     const json identity = sidecarIdentity(ctx.summary);
     std::error_code failedList;
     std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(ctx.partsDir(), failedList), end; !failedList && it != end;
+    for (std::filesystem::directory_iterator it(io::FsPath(ctx.partsDir()), failedList), end; !failedList && it != end;
          it.increment(failedList))
         names.push_back(it->path().filename().string());
     if (failedList && failedList != std::errc::no_such_file_or_directory)
@@ -134,7 +135,7 @@ BakeEnd compareRecords(const BakeContext& ctx) {
     for (const std::string& name : names) {
         std::string rest;
         if (!partOfName(name, rest) || (rest != ".json" && rest != ".journal")) continue;
-        const std::string path = ctx.partsDir() + "/" + name;
+        const std::string path = io::JoinPath(ctx.partsDir(), name);
         json theirs;
         std::vector<std::string> files;
         std::string why;
@@ -183,7 +184,7 @@ BakeEnd checkGathered(const BakeContext& ctx, const GatheredBake& sidecar, std::
     if (std::optional<std::string> unreadable = unreadableFile(checks)) return failed(*unreadable);
     failing.clear();
     for (const FileCheck& c : checks) {
-        if (!c.matches) failing.insert(std::filesystem::path(c.path).filename().string());
+        if (!c.matches) failing.insert(io::FsPath(c.path).filename().string());
     }
     return {};
 }

@@ -140,6 +140,10 @@ BakeEnd bakeProbed(BakeContext& ctx) {
     const bool memoryBound = std::uint64_t(ctx.workers) * perWorker > room.bytes;
     if (memoryBound) ctx.workers = int(std::max<std::uint64_t>(1, room.bytes / perWorker));
     summarize(ctx);
+    // Before the dry run's report and before the folder, its lock or a point
+    // store is made.
+    if (std::optional<std::string> refused = folderCannotHold(ctx.plan, part ? part->count : 1))
+        return failed(*refused);
 
     if (job.run.dryRun) return runDryRun(ctx, memoryBound);
     if (job.run.gather) return runGather(ctx);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "io/MessageText.h"
+#include "io/FileNames.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/run/BakeGather.h"
 #include "tools/bake/modes/BakeModes.h"
@@ -44,11 +45,11 @@ BakeEnd checkGatheredFolder(BakeContext& ctx, const GatheredBake& gathered, cons
 
 BakeEnd runGather(BakeContext& ctx) {
     std::error_code missing;
-    if (!std::filesystem::is_directory(ctx.plan.outDir, missing))
+    if (!std::filesystem::is_directory(io::FsPath(ctx.plan.outDir), missing))
         return failed("no parts to gather: there is no folder " + io::quote(ctx.plan.outDir));
     // Nothing to gather, and nothing of the folder's to lock.
     const std::string sidecar = ctx.plan.outputPath(kSidecarName);
-    if (!std::filesystem::exists(ctx.partsDir(), missing) && !std::filesystem::exists(sidecar, missing))
+    if (!std::filesystem::exists(io::FsPath(ctx.partsDir()), missing) && !std::filesystem::exists(io::FsPath(sidecar), missing))
         return failed("no parts to gather: there is no folder " + io::quote(ctx.partsDir()));
     if (BakeEnd end = holdFolder(ctx, FolderLock::Mode::Exclusive, false); !end.done()) return end;
     catchStops(ctx, std::nullopt, "--gather again finishes it");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "io/MessageText.h"
+#include "io/FileNames.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/modes/BakeModes.h"
 #include "tools/bake/modes/BakeRunner.h"
@@ -29,9 +30,9 @@ BakeEnd runPart(BakeContext& ctx, PartOf part) {
     }
     if (BakeEnd end = compareRecords(ctx); !end.done()) return end;
     std::error_code made;
-    std::filesystem::create_directories(ctx.partsDir(), made);
+    std::filesystem::create_directories(io::FsPath(ctx.partsDir()), made);
     if (made) return failed("cannot make the folder " + io::quote(ctx.partsDir()) + ": " + made.message());
-    if (!ctx.lock.lockPart(ctx.partsDir() + "/" + partLockName(part), ctx.plan.outDir, part.text(), error))
+    if (!ctx.lock.lockPart(io::JoinPath(ctx.partsDir(), partLockName(part)), ctx.plan.outDir, part.text(), error))
         return failed(error);
     catchStops(ctx, part, "--part " + part.text() + " --resume finishes the part");
     const FrameSpan span = framesOfPart(ctx.frameCount(), part);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/Sha256.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/run/BakeGather.h"
@@ -82,7 +83,7 @@ BakeEnd repairGathered(BakeContext& ctx, GatheredBake sidecar, ProgressBar& prog
     std::string error;
     if (cacheKinds != 0) {
         PointStore store;
-        if (!store.open(ctx.partsDir() + "/" + pointsName(work.part), ctx.points(), true, error)) return failed(error);
+        if (!store.open(io::JoinPath(ctx.partsDir(), pointsName(work.part)), ctx.points(), true, error)) return failed(error);
         std::vector<PointSource> sources;
         for (const FrameResult& r : work.record.frames) sources.push_back({&store, std::size_t(r.index), r.points, 1});
         std::sort(sources.begin(), sources.end(),

@@ -12,6 +12,7 @@
 #endif
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 
 namespace pelagon::bake {
@@ -47,9 +48,9 @@ bool BakeJournal::create(const std::string& path, const std::vector<std::string>
     target = path;
     if (!io::WriteFileAtomically(path, joined(entries), error)) return false;
 #if defined(_WIN32)
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_BINARY);
+    fd = io::OpenFile(path, O_WRONLY | O_APPEND | O_BINARY);
 #else
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = io::OpenFile(path, O_WRONLY | O_APPEND | O_CLOEXEC);
 #endif
     if (fd < 0) {
         error = "cannot write " + io::quote(path) + ": " + std::strerror(errno);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/records/RecordSeal.h"
@@ -148,7 +149,7 @@ std::vector<PartOf> recordedParts(const std::string& partsDir) {
 bool listRecordedParts(const std::string& partsDir, std::vector<PartOf>& parts, std::string& error) {
     std::set<std::pair<int, int>> found;
     std::error_code failed;
-    std::filesystem::directory_iterator it(partsDir, failed), end;
+    std::filesystem::directory_iterator it(io::FsPath(partsDir), failed), end;
     for (; !failed && it != end; it.increment(failed)) {
         std::string rest;
         std::optional<PartOf> part = partOfName(it->path().filename().string(), rest);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/SceneDocument.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Place.h"
 #include "tools/bake/records/BakeSidecar.h"
@@ -354,11 +355,11 @@ FileRead readPartRecord(const std::string& partsDir, PartOf part, const BakePlan
     record.part = part;
     const std::uint64_t bound = recordBound(plan.selection.frames.size());
     std::string text;
-    const std::string recordPath = partsDir + "/" + recordName(part);
+    const std::string recordPath = io::JoinPath(partsDir, recordName(part));
     FileRead got = readBoundedFile(recordPath, bound, text, why);
     if (got == FileRead::Read) return parsePartRecord(text, recordPath, part, plan, record, why);
     if (got != FileRead::Absent) return got;
-    const std::string journalPath = partsDir + "/" + journalName(part);
+    const std::string journalPath = io::JoinPath(partsDir, journalName(part));
     got = readBoundedFile(journalPath, bound, text, why);
     if (got == FileRead::Read) return parseJournal(text, journalPath, part, plan, record, why);
     return got;
@@ -369,7 +370,7 @@ FileRead parseRecordHeader(const std::string& text, const std::string& path, jso
     try {
         const io::Place file(path);
         std::string rest;
-        const std::optional<PartOf> part = partOfName(std::filesystem::path(path).filename().string(), rest);
+        const std::optional<PartOf> part = partOfName(io::FsPath(path).filename().string(), rest);
         if (!part || (rest != ".json" && rest != ".journal"))
             return damaged(file.message("is not named as a part's record or journal"), why);
         const bool journal = rest == ".journal";

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "tools/bake/folder/BakeFolder.h"
@@ -81,7 +82,7 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
                 addPart(bad, k);
                 continue;
             }
-            const std::string where = ctx.partsDir() + "/" + recordName(part);
+            const std::string where = io::JoinPath(ctx.partsDir(), recordName(part));
             if (std::optional<std::string> differs = identityDifference(identity, record.identity, io::quote(where))) {
                 error = *differs;
                 return ended(BakeOutcome::Refused, error);
@@ -127,7 +128,7 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
             if (std::find(bad.begin(), bad.end(), k) != bad.end()) continue;
             const PartOf part{k, count};
             auto store = std::make_unique<PointStore>();
-            const std::string path = ctx.partsDir() + "/" + pointsName(part);
+            const std::string path = io::JoinPath(ctx.partsDir(), pointsName(part));
             switch (store->openToRead(path, ctx.points(), error)) {
                 case PointStore::Opened::Open: break;
                 case PointStore::Opened::Absent: addPart(bad, k); continue;

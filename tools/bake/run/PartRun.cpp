@@ -7,6 +7,7 @@
 #include <set>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/SyncedRecord.h"
 #include "io/Sha256.h"
 #include "tools/bake/records/BakeJournal.h"
@@ -121,8 +122,8 @@ void removeUnrecorded(const BakePlan& plan, const std::vector<FrameTask>& tasks,
             const std::string path =
                 plan.outputPath(frameOutputName(row.kind, plan.selection.frames[task.index].number, plan.digits));
             std::error_code ignored;
-            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
-                std::filesystem::remove(path, ignored);
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(io::FsPath(path), ignored)))
+                std::filesystem::remove(io::FsPath(path), ignored);
         }
     }
 }
@@ -176,7 +177,7 @@ bool planResume(const BakeContext& ctx, PartWork& work, std::string& error) {
     const bool caches = plan.formats.caches();
     bool haveStore = false;
     if (caches) {
-        switch (store.openToRead(ctx.partsDir() + "/" + pointsName(work.part), ctx.points(), error)) {
+        switch (store.openToRead(io::JoinPath(ctx.partsDir(), pointsName(work.part)), ctx.points(), error)) {
             case PointStore::Opened::Open: haveStore = true; break;
             case PointStore::Opened::Absent: break;
             case PointStore::Opened::Unreadable: return false;
@@ -229,10 +230,10 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     BakePlan& plan = ctx.plan;
     const std::string parts = ctx.partsDir();
     std::error_code made;
-    std::filesystem::create_directories(parts, made);
+    std::filesystem::create_directories(io::FsPath(parts), made);
     PointStore store;
     if (plan.formats.caches()) {
-        if (!store.open(parts + "/" + pointsName(work.part), ctx.points(), work.resume, error)) return failed(error);
+        if (!store.open(io::JoinPath(parts, pointsName(work.part)), ctx.points(), work.resume, error)) return failed(error);
         plan.store = &store;
         plan.storeFirstIndex = work.span.begin;
     }
@@ -243,7 +244,7 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     if (work.journal) {
         std::vector<std::string> lines{journalHeader(work.part, work.record.identity, work.record.pngScale)};
         for (const FrameResult& f : work.record.frames) lines.push_back(frameEntry(plan, f));
-        if (!journal.create(parts + "/" + journalName(work.part), lines, error)) return failed(error);
+        if (!journal.create(io::JoinPath(parts, journalName(work.part)), lines, error)) return failed(error);
     }
 
     // The workers rename each file into place without a sync of its own; the
@@ -281,11 +282,11 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     std::sort(work.record.frames.begin(), work.record.frames.end(),
               [](const FrameResult& a, const FrameResult& b) { return a.index < b.index; });
     if (!lockStillHeld(plan.lock, error) ||
-        !io::WriteFileAtomically(parts + "/" + recordName(work.part), partRecordText(plan, work.record), error))
+        !io::WriteFileAtomically(io::JoinPath(parts, recordName(work.part)), partRecordText(plan, work.record), error))
         return failed(error);
     journal.close();
     std::error_code ignored;
-    std::filesystem::remove(journal.path(), ignored);
+    std::filesystem::remove(io::FsPath(journal.path()), ignored);
     work.record.complete = true;
     return {};
 }

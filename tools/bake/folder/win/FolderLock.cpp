@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/win/SystemError.h"
+#include "io/win/WideText.h"
 
 namespace pelagon::bake {
 namespace {
@@ -26,7 +28,7 @@ bool identify(HANDLE file, std::uint64_t& volume, std::uint64_t& index, DWORD& a
 HANDLE takeLock(const std::string& path, bool exclusive, bool& busy, std::string& reason, std::uint64_t& volume,
                 std::uint64_t& index) {
     busy = false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE file = CreateFileW(io::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         reason = io::SystemMessage(GetLastError());
@@ -63,11 +65,11 @@ FolderLock::~FolderLock() {
 }
 
 bool FolderLock::lockFolder(const std::string& dir, Mode mode, std::string& error) {
-    const std::string path = dir + "/" + kLockName;
+    const std::string path = io::JoinPath(dir, kLockName);
     bool busy = false;
     std::string reason;
     std::uint64_t volume = 0, index = 0;
-    found = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    found = GetFileAttributesW(io::Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     HANDLE h = takeLock(path, mode == Mode::Exclusive, busy, reason, volume, index);
     if (h == INVALID_HANDLE_VALUE) {
         error = busy ? "another bake is writing " + io::quote(dir) + " (it holds " + io::quote(path) + ")"
@@ -103,7 +105,7 @@ bool FolderLock::stillHeld(std::string& error) const {
     for (const Held* h : {&folderFile, &partFile}) {
         if (h->path.empty()) continue;
         // Without delete sharing the file cannot go; the path is checked all the same.
-        HANDLE now = CreateFileA(h->path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        HANDLE now = CreateFileW(io::Widen(h->path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         std::uint64_t volume = 0, index = 0;
         DWORD attributes = 0;

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 
+#include "io/FileNames.h"
 #include "io/win/SystemError.h"
+#include "io/win/WideText.h"
 #include "tools/bake/records/BoundedRead.h"
 
 namespace pelagon::bake {
@@ -26,11 +28,11 @@ struct Handle {
 FileRead readBoundedFile(const std::string& path, std::uint64_t limit, std::string& text, std::string& why) {
     text.clear();
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::status(io::FsPath(path), ec);
     if (status.type() == std::filesystem::file_type::not_found) return FileRead::Absent;
     if (!ec && status.type() != std::filesystem::file_type::regular) return bounded::notAFile(path, status.type(), why);
     Handle file;
-    file.h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    file.h = CreateFileW(io::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
