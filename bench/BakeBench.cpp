@@ -20,6 +20,9 @@
 #include "tools/bake/workers/FrameBaker.h"
 #include "tools/bake/run/PartRun.h"
 #include "tools/bake/job/PointStore.h"
+#include "tools/bake/job/MapImages.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bench {
 namespace {
@@ -105,6 +108,51 @@ BENCHMARK_CAPTURE(BM_BakeFrame, obj, Format::Obj)->Arg(128)->Arg(512)->Unit(benc
 BENCHMARK_CAPTURE(BM_BakeFrame, pc2, Format::Pc2)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BakeFrame, exr, Format::Exr)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BakeFrame, png, Format::Png)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The three float maps of one evolved frame as ZIP EXR at deflate level
+// `level` (libdeflate's 1 to 12), in memory on one thread: what the level
+// costs and what it saves (MB: the three files), to choose kExrZipLevel by.
+void BM_ExrZipLevel(benchmark::State& state, int level) {
+    const int n = static_cast<int>(state.range(0));
+    BuiltSurface built(n);
+    surface::SurfaceFields fields;
+    surface::SurfaceMaps maps;
+    if (!built.ok || !built.frame(37 * kFrameTicks) || !surface::fieldsFromMesh(built.mesh, fields)) {
+        state.SkipWithError("the surface could not be built");
+        return;
+    }
+    surface::computeMaps(fields, surface::FoamSettings{}, maps);
+    struct CountingSink : io::ByteSink {
+        std::size_t bytes = 0;
+        bool write(const char*, std::size_t count) override {
+            bytes += count;
+            return true;
+        }
+    } sink;
+    formats::ExrEncoder encoder;
+    const ImageLabels labels{"pelagon bench", 37, 37 * kFrameTicks, 30.0};
+    std::string error;
+    for (auto _ : state) {
+        sink.bytes = 0;
+        for (const MapRow& row : kMaps) {
+            formats::ExrImage image =
+                exrOfMap(row.kind, fields, maps, formats::ExrPixel::Float, formats::ExrCompression::Zip, labels);
+            image.zipLevel = level;
+            if (!encoder.write(sink, image, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+        }
+    }
+    state.counters["MB"] = double(sink.bytes) / 1e6;
+}
+
+BENCHMARK_CAPTURE(BM_ExrZipLevel, level1, 1)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrZipLevel, level2, 2)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrZipLevel, level3, 3)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrZipLevel, level4, 4)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrZipLevel, level6, 6)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrZipLevel, level9, 9)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelagon::bench
