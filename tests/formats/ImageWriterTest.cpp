@@ -5,8 +5,14 @@
 #include <ImfThreading.h>
 #include <half.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -255,6 +261,48 @@ TEST(ExrWriter, OneChannelImageAndRefusals) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << r.what << ": " << error;
         EXPECT_EQ(refused.text, "") << r.what;
     }
+}
+
+// OpenEXR's own tools read the files: exrheader lists the header with the
+// attributes' types, and exrmaketiled reads every block (through the C++
+// library's decoders) into a tiled copy that holds the same pixels. Skipped
+// where the tools (Debian's openexr) are not installed.
+TEST(ExrWriter, OpenExrToolsReadTheFiles) {
+    if (std::system("command -v exrheader >/dev/null && command -v exrmaketiled >/dev/null") != 0)
+        GTEST_SKIP() << "OpenEXR's tools exrheader and exrmaketiled are not installed (Debian's openexr)";
+    std::string folder = (std::filesystem::temp_directory_path() / "pelagon-exr-tools-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::vector<float> data = waves();
+    for (const Compression& compression : kCompressions) {
+        for (ExrPixel pixel : {ExrPixel::Float, ExrPixel::Half}) {
+            const std::string what =
+                std::string(exrCompressionName(compression.ours)) + (pixel == ExrPixel::Half ? "-half" : "-float");
+            ExrImage image = wavesExr(data, pixel);
+            image.compression = compression.ours;
+            StringSink sink;
+            std::string error;
+            ASSERT_TRUE(writeExr(sink, image, error)) << error;
+            const std::string file = folder + "/" + what + ".exr", tiled = folder + "/" + what + "-tiled.exr",
+                              listing = folder + "/" + what + ".txt";
+            {
+                std::ofstream out(file, std::ios::binary);
+                out << sink.text;
+            }
+            ASSERT_EQ(std::system(("exrheader '" + file + "' >'" + listing + "' 2>&1").c_str()), 0) << what;
+            std::ifstream in(listing);
+            const std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const char* line : {"pelagonFrame (type int): 7", "pelagonTicks (type int): -1120",
+                                     "framesPerSecond (type rational): 2997/100", "software (type string): \"pelagon test\""})
+                EXPECT_NE(header.find(line), std::string::npos) << what << ": no \"" << line << "\" in\n" << header;
+            ASSERT_EQ(std::system(("exrmaketiled '" + file + "' '" + tiled + "' >/dev/null 2>&1").c_str()), 0) << what;
+            std::ifstream copy(tiled, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+            ExrContents read = readExr(bytes);
+            ASSERT_EQ(read.error, "") << what;
+            expectPixels(read, data, image, what + " through exrmaketiled");
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PngWriter, SixteenBitRgbAndGreyReadBackSampleForSample) {
