@@ -64,9 +64,10 @@ struct ExrAttribute {
     std::variant<std::string, int, ExrRational> value;
 };
 
-// The deflate level of ZIP and ZIPS blocks (libdeflate's, 1 to 12): the fastest
-// whose files at N = 1024 and 2048 came within 0.5% of the smallest a level
-// gives at this one's cost (README, "The maps").
+// The deflate level of ZIP and ZIPS blocks (libdeflate's, 1 to 12). Wave maps
+// are noise below their top bits: for float maps at N = 1024 and 2048 every
+// higher level took a sixth more time or more for 0.2 to 0.6% fewer bytes
+// (BM_ExrMaps; README, "The maps").
 constexpr int kExrZipLevel = 1;
 
 struct ExrImage {
