@@ -10,10 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace pelagon::formats {
 namespace {
