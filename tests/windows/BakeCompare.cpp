@@ -226,7 +226,7 @@ Exr readExr(const std::string& path) {
 }
 
 // Everything but the pixels: windows, compression, channels and attributes
-// (string attributes by value).
+// (string, integer and rational attributes by value).
 bool sameHeaders(const Imf::Header& a, const Imf::Header& b) {
     if (a.dataWindow() != b.dataWindow() || a.displayWindow() != b.displayWindow() || a.compression() != b.compression())
         return false;
@@ -240,6 +240,12 @@ bool sameHeaders(const Imf::Header& a, const Imf::Header& b) {
         if (other == b.end() || std::strcmp(other.attribute().typeName(), it.attribute().typeName()) != 0) return false;
         const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute());
         if (text && text->value() != static_cast<const Imf::StringAttribute&>(other.attribute()).value()) return false;
+        const auto* integer = dynamic_cast<const Imf::IntAttribute*>(&it.attribute());
+        if (integer && integer->value() != static_cast<const Imf::IntAttribute&>(other.attribute()).value()) return false;
+        if (const auto* rate = dynamic_cast<const Imf::RationalAttribute*>(&it.attribute())) {
+            const Imf::Rational r = rate->value(), o = static_cast<const Imf::RationalAttribute&>(other.attribute()).value();
+            if (r.n != o.n || r.d != o.d) return false;
+        }
     }
     for (auto it = b.begin(); it != b.end(); ++it) --count;
     return count == 0;
