@@ -20,6 +20,9 @@
 #include "tools/bake/workers/FrameBaker.h"
 #include "tools/bake/run/PartRun.h"
 #include "tools/bake/job/PointStore.h"
+#include "tools/bake/job/MapImages.h"
+#include "tools/surface/SurfaceFields.h"
+#include "tools/surface/SurfaceMaps.h"
 
 namespace pelagon::bench {
 namespace {
@@ -105,6 +108,64 @@ BENCHMARK_CAPTURE(BM_BakeFrame, obj, Format::Obj)->Arg(128)->Arg(512)->Unit(benc
 BENCHMARK_CAPTURE(BM_BakeFrame, pc2, Format::Pc2)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BakeFrame, exr, Format::Exr)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BakeFrame, png, Format::Png)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The three maps of one evolved frame as EXR files in memory, on one thread:
+// what a compression (and for ZIP, its deflate level, libdeflate's 1 to 12)
+// costs and what it saves (MB: the three files). The README's table of
+// compressions and the choice of kExrZipLevel come from these.
+void BM_ExrMaps(benchmark::State& state, formats::ExrCompression compression, formats::ExrPixel pixel, int level) {
+    const int n = static_cast<int>(state.range(0));
+    BuiltSurface built(n);
+    surface::SurfaceFields fields;
+    surface::SurfaceMaps maps;
+    if (!built.ok || !built.frame(37 * kFrameTicks) || !surface::fieldsFromMesh(built.mesh, fields)) {
+        state.SkipWithError("the surface could not be built");
+        return;
+    }
+    surface::computeMaps(fields, surface::FoamSettings{}, maps);
+    struct CountingSink : io::ByteSink {
+        std::size_t bytes = 0;
+        bool write(const char*, std::size_t count) override {
+            bytes += count;
+            return true;
+        }
+    } sink;
+    formats::ExrEncoder encoder;
+    const ImageLabels labels{"pelagon bench", 37, 37 * kFrameTicks, 30.0};
+    std::string error;
+    for (auto _ : state) {
+        sink.bytes = 0;
+        for (const MapRow& row : kMaps) {
+            formats::ExrImage image = exrOfMap(row.kind, fields, maps, pixel, compression, labels);
+            image.zipLevel = level;
+            if (!encoder.write(sink, image, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+        }
+    }
+    state.counters["MB"] = double(sink.bytes) / 1e6;
+}
+
+using formats::ExrCompression;
+using formats::ExrPixel;
+// ZIP of float maps at each level.
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_level1, ExrCompression::Zip, ExrPixel::Float, 1)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_level2, ExrCompression::Zip, ExrPixel::Float, 2)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_level4, ExrCompression::Zip, ExrPixel::Float, 4)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_level6, ExrCompression::Zip, ExrPixel::Float, 6)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_level9, ExrCompression::Zip, ExrPixel::Float, 9)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+// Every compression at the default level, float and half.
+BENCHMARK_CAPTURE(BM_ExrMaps, none_float, ExrCompression::None, ExrPixel::Float, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, rle_float, ExrCompression::Rle, ExrPixel::Float, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zips_float, ExrCompression::Zips, ExrPixel::Float, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_float, ExrCompression::Zip, ExrPixel::Float, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, piz_float, ExrCompression::Piz, ExrPixel::Float, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, none_half, ExrCompression::None, ExrPixel::Half, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, rle_half, ExrCompression::Rle, ExrPixel::Half, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zips_half, ExrCompression::Zips, ExrPixel::Half, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, zip_half, ExrCompression::Zip, ExrPixel::Half, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExrMaps, piz_half, ExrCompression::Piz, ExrPixel::Half, formats::kExrZipLevel)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelagon::bench

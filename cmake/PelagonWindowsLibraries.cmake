@@ -1,9 +1,10 @@
-# libpng, Imath and OpenEXR for a MinGW-w64 cross build (the win64 and win32
-# presets set PELAGON_WINDOWS_SOURCES). Debian ships no MinGW-w64 build of them,
+# libpng, Imath, OpenEXR and libdeflate for a MinGW-w64 cross build (the win64
+# and win32 presets set PELAGON_WINDOWS_SOURCES). Debian ships no MinGW-w64 build of them,
 # so they are compiled here from Debian's source packages, which
 # scripts/debian-sources.sh fetches and unpacks with Debian's patches applied:
 # static libraries, built with this build's toolchain file (posix threads),
-# without OpenEXR's tools, tests and examples, installed into
+# without OpenEXR's tools, tests and examples (libdeflate, which has no CMake
+# build in that version, by cmake/libdeflate/CMakeLists.txt), installed into
 # <build>/debian-libraries/install. They are built at configure time, once:
 # again only when the sources (their .dsc), the toolchain files, the compiler
 # or the options below change. CMAKE_BUILD_PARALLEL_LEVEL sets the jobs.
@@ -27,11 +28,16 @@ if(NOT ZLIB_LIBRARY OR NOT ZLIB_INCLUDE_DIR)
   message(FATAL_ERROR "zlib for ${PELAGON_MINGW_TRIPLE} (libz.a and zlib.h of libz-mingw-w64-dev) not found: ${_pwl_fetch}")
 endif()
 
-# _pwl_source(PACKAGE): the unpacked tree of Debian source package PACKAGE in
+# _pwl_source(PACKAGE [MARKER]): the unpacked tree of Debian source package
+# PACKAGE (a tree that holds MARKER, default CMakeLists.txt) in
 # _pwl_<PACKAGE>_dir, its Debian version in _pwl_<PACKAGE>_version and the
 # SHA-256 of its .dsc (which names every file of the package by its hash) in
 # _pwl_<PACKAGE>_dsc.
 function(_pwl_source package)
+  set(marker CMakeLists.txt)
+  if(ARGC GREATER 1)
+    set(marker ${ARGV1})
+  endif()
   file(GLOB dsc ${_pwl_sources}/${package}_*.dsc)
   list(LENGTH dsc count)
   if(NOT count EQUAL 1)
@@ -43,7 +49,7 @@ function(_pwl_source package)
   string(REGEX REPLACE "^[0-9]+:" "" upstream "${version}")
   string(REGEX REPLACE "-[^-]*$" "" upstream "${upstream}")
   set(dir ${_pwl_sources}/${package}-${upstream})
-  if(NOT EXISTS ${dir}/CMakeLists.txt)
+  if(NOT EXISTS ${dir}/${marker})
     message(FATAL_ERROR "${dsc}: its sources are not unpacked in ${dir}: remove ${_pwl_sources} and ${_pwl_fetch}")
   endif()
   file(SHA256 ${dsc} hash)
@@ -56,6 +62,10 @@ endfunction()
 _pwl_source(libpng1.6)
 _pwl_source(imath)
 _pwl_source(openexr)
+_pwl_source(libdeflate libdeflate.h)
+set(_pwl_libdeflate_build ${PROJECT_SOURCE_DIR}/cmake/libdeflate)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_pwl_libdeflate_build}/CMakeLists.txt)
+set(_pwl_packages libpng1.6 imath openexr libdeflate)
 
 # What every library is configured with: this build's toolchain, static,
 # release, no tests, zlib's static library.
@@ -77,6 +87,12 @@ set(_pwl_openexr_options
   -DOPENEXR_FORCE_INTERNAL_ZLIB=OFF -DOPENEXR_FORCE_INTERNAL_IMATH=OFF -DCMAKE_REQUIRE_FIND_PACKAGE_ZLIB=ON
   -DImath_DIR=${_pwl_install}/lib/cmake/Imath -DCMAKE_REQUIRE_FIND_PACKAGE_Imath=ON
 )
+set(_pwl_libdeflate_options -DLIBDEFLATE_SOURCE_DIR=${_pwl_libdeflate_dir})
+# Where each package's CMake project is: its own tree, but for libdeflate.
+foreach(package IN LISTS _pwl_packages)
+  set(_pwl_${package}_project ${_pwl_${package}_dir})
+endforeach()
+set(_pwl_libdeflate_project ${_pwl_libdeflate_build})
 
 # The stamp: everything the libraries' bits depend on. The toolchain file
 # includes its neighbours, so all of them count.
@@ -97,11 +113,13 @@ foreach(f IN LISTS _pwl_toolchain_files)
 endforeach()
 string(APPEND _pwl_stamp "zlib ${ZLIB_LIBRARY} ${ZLIB_INCLUDE_DIR}\n")
 string(APPEND _pwl_stamp "common ${_pwl_common}\n")
-foreach(package IN ITEMS libpng1.6 imath openexr)
+foreach(package IN LISTS _pwl_packages)
   string(APPEND _pwl_stamp "${package} ${_pwl_${package}_version} ${_pwl_${package}_dsc} ${_pwl_${package}_options}\n")
 endforeach()
+file(SHA256 ${_pwl_libdeflate_build}/CMakeLists.txt _pwl_hash)
+string(APPEND _pwl_stamp "libdeflate build ${_pwl_hash}\n")
 
-set(_pwl_what "libpng ${_pwl_libpng1.6_version}, Imath ${_pwl_imath_version} and OpenEXR ${_pwl_openexr_version} for ${PELAGON_MINGW_TRIPLE}")
+set(_pwl_what "libpng ${_pwl_libpng1.6_version}, Imath ${_pwl_imath_version}, OpenEXR ${_pwl_openexr_version} and libdeflate ${_pwl_libdeflate_version} for ${PELAGON_MINGW_TRIPLE}")
 set(_pwl_old_stamp "")
 if(EXISTS ${_pwl_root}/stamp)
   file(READ ${_pwl_root}/stamp _pwl_old_stamp)
@@ -131,9 +149,9 @@ else()
   string(TIMESTAMP _pwl_started "%s" UTC)
   file(REMOVE_RECURSE ${_pwl_root})
   file(MAKE_DIRECTORY ${_pwl_root})
-  foreach(package IN ITEMS libpng1.6 imath openexr)
+  foreach(package IN LISTS _pwl_packages)
     set(build ${_pwl_root}/${package})
-    _pwl_run(${package} configure ${CMAKE_COMMAND} -S ${_pwl_${package}_dir} -B ${build} -G ${CMAKE_GENERATOR}
+    _pwl_run(${package} configure ${CMAKE_COMMAND} -S ${_pwl_${package}_project} -B ${build} -G ${CMAKE_GENERATOR}
              ${_pwl_common} ${_pwl_${package}_options})
     _pwl_run(${package} build ${CMAKE_COMMAND} --build ${build})
     _pwl_run(${package} install ${CMAKE_COMMAND} --install ${build})
@@ -144,5 +162,6 @@ else()
   message(STATUS "${_pwl_what}: built in ${_pwl_seconds} s")
 endif()
 
-# The project finds them there first: find_package(OpenEXR), find_package(PNG).
+# The project finds them there first: find_package(OpenEXR), find_package(PNG),
+# find_library(deflate).
 list(PREPEND CMAKE_FIND_ROOT_PATH ${_pwl_install})

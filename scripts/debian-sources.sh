@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fetches the Debian source packages the Windows builds compile their image
-# libraries from: libpng1.6, imath and openexr as Debian 12 ("bookworm") ships
+# libraries from: libpng1.6, imath, openexr and libdeflate as Debian 12 ("bookworm") ships
 # them, unpacked with Debian's patches applied.
 #   scripts/debian-sources.sh [FOLDER]     (default: build/debian-sources)
 #   scripts/debian-sources.sh --mirror     prints the mirror only (the package
@@ -9,13 +9,13 @@
 # temporary folder, so the machine's apt configuration and lists stay as they
 # are. The mirror is the one apt's sources use for bookworm, in the one-line
 # form (sources.list, *.list) or the deb822 form (*.sources); nothing is
-# fetched from anywhere else. A folder that already holds the three packages is
+# fetched from anywhere else. A folder that already holds the four packages is
 # kept: remove it to fetch again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 suite=bookworm
-packages=(libpng1.6 imath openexr)
+packages=(libpng1.6 imath openexr libdeflate)
 mirror_only=0
 if [[ ${1:-} == --mirror ]]; then
   mirror_only=1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing, packaging (dpkg-dev and
+# Installs every Debian package that building, testing (openexr: its tools read
+# the EXR files back), packaging (dpkg-dev and
 # file for cpack -G DEB, debootstrap and lintian for its test), benchmarking,
 # the Blender test (blender, run headless), the farm tests' one-node Slurm
 # cluster (munge, slurmctld, slurmd, slurm-client, and iproute2's ss) and the
@@ -16,8 +17,8 @@ trap 'status=$?; echo "setup.sh: line $LINENO: \"$BASH_COMMAND\" failed with sta
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libpng-dev libopenexr-dev libfftw3-dev libssl-dev
-  clang libclang-rt-14-dev valgrind python3
+  nlohmann-json3-dev libpng-dev libopenexr-dev libdeflate-dev libfftw3-dev libssl-dev
+  clang libclang-rt-14-dev valgrind python3 openexr
   dpkg-dev file debootstrap lintian
   blender
   munge slurmctld slurmd slurm-client iproute2 procps
@@ -53,7 +54,7 @@ if [[ ${#missing[@]} -gt 0 || $added_architecture -eq 1 ]]; then
   $sudo_ apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Debian ships no MinGW-w64 build of libpng, Imath and OpenEXR: the Windows
+# Debian ships no MinGW-w64 build of libpng, Imath, OpenEXR and libdeflate: the Windows
 # presets compile them from Debian's source packages (cmake/PelagonWindowsLibraries.cmake).
 if [[ $windows -eq 1 ]]; then
   "$(dirname "$0")/debian-sources.sh"

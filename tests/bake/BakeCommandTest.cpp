@@ -80,7 +80,13 @@ TEST_F(BakeCommand, MapsAreTheSurfaceFields) {
         EXPECT_EQ(exr.compression, Imf::ZIP_COMPRESSION);
         EXPECT_EQ(exr.types["R"], Imf::FLOAT);
         EXPECT_EQ(exr.text["pelagonMap"], "displacement");
-        EXPECT_EQ(exr.text["pelagonTicks"], std::to_string(tick));
+        // What a compositor reads: the frame and tick as integers, the rate as
+        // the standard rational.
+        EXPECT_EQ(exr.integers["pelagonFrame"], frame);
+        EXPECT_EQ(exr.integers["pelagonTicks"], tick);
+        EXPECT_EQ(exr.text.count("pelagonTicks"), 0u);
+        EXPECT_EQ(exr.rationals["framesPerSecond"].n, 30);
+        EXPECT_EQ(exr.rationals["framesPerSecond"].d, 1u);
         ExrContents foam = readExr(readFile(out + "/foam." + number + ".exr"));
         ASSERT_EQ(foam.error, "");
         PngContents png = readPng(readFile(out + "/displacement." + number + ".png"));

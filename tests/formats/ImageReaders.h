@@ -9,6 +9,8 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfInputFile.h>
+#include <ImfIntAttribute.h>
+#include <ImfRationalAttribute.h>
 #include <ImfStringAttribute.h>
 #include <png.h>
 
@@ -46,6 +48,8 @@ struct ExrContents {
     std::map<std::string, Imf::PixelType> types;
     std::map<std::string, std::vector<float>> channels;  // row-major, row 0 first
     std::map<std::string, std::string> text;             // string attributes
+    std::map<std::string, int> integers;                 // int attributes
+    std::map<std::string, Imf::Rational> rationals;      // rational attributes
     std::string error;
 };
 
@@ -61,6 +65,9 @@ inline ExrContents readExr(std::string_view bytes) {
         c.compression = header.compression();
         for (auto it = header.begin(); it != header.end(); ++it) {
             if (const auto* s = dynamic_cast<const Imf::StringAttribute*>(&it.attribute())) c.text[it.name()] = s->value();
+            if (const auto* i = dynamic_cast<const Imf::IntAttribute*>(&it.attribute())) c.integers[it.name()] = i->value();
+            if (const auto* r = dynamic_cast<const Imf::RationalAttribute*>(&it.attribute()))
+                c.rationals[it.name()] = r->value();
         }
         Imf::FrameBuffer frame;
         for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {

@@ -15,6 +15,8 @@
 //     displacement maps (EXR) hold the mesh's coordinates: each within the
 //     tolerance of its coordinate's scale (a displacement map's X and Z against
 //     the grid point plus the displacement, as the mesh has them);
+//   - each Windows EXR file is, byte for byte, this build's encoding of its own
+//     pixels, pixel type, compression and labels: both builds encode alike;
 //   - the normal and foam maps are, value by value (within K ulp, default 0),
 //     what the surface library computes on this machine from the Windows
 //     displacement map; their distance from the Linux maps is reported;
@@ -27,6 +29,8 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
+#include <ImfIntAttribute.h>
+#include <ImfRationalAttribute.h>
 #include <ImfStringAttribute.h>
 
 #include <algorithm>
@@ -35,7 +39,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +53,7 @@
 #include "tests/windows/PngSamples.h"
 #include "tests/windows/ScaleDifference.h"
 #include "tools/bake/job/MapImages.h"
+#include "tools/formats/ExrWriter.h"
 #include "tools/surface/SurfaceFields.h"
 #include "tools/surface/SurfaceMaps.h"
 
@@ -220,7 +227,7 @@ Exr readExr(const std::string& path) {
 }
 
 // Everything but the pixels: windows, compression, channels and attributes
-// (string attributes by value).
+// (string, integer and rational attributes by value).
 bool sameHeaders(const Imf::Header& a, const Imf::Header& b) {
     if (a.dataWindow() != b.dataWindow() || a.displayWindow() != b.displayWindow() || a.compression() != b.compression())
         return false;
@@ -234,6 +241,12 @@ bool sameHeaders(const Imf::Header& a, const Imf::Header& b) {
         if (other == b.end() || std::strcmp(other.attribute().typeName(), it.attribute().typeName()) != 0) return false;
         const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute());
         if (text && text->value() != static_cast<const Imf::StringAttribute&>(other.attribute()).value()) return false;
+        const auto* integer = dynamic_cast<const Imf::IntAttribute*>(&it.attribute());
+        if (integer && integer->value() != static_cast<const Imf::IntAttribute&>(other.attribute()).value()) return false;
+        if (const auto* rate = dynamic_cast<const Imf::RationalAttribute*>(&it.attribute())) {
+            const Imf::Rational r = rate->value(), o = static_cast<const Imf::RationalAttribute&>(other.attribute()).value();
+            if (r.n != o.n || r.d != o.d) return false;
+        }
     }
     for (auto it = b.begin(); it != b.end(); ++it) --count;
     return count == 0;
@@ -281,6 +294,65 @@ surface::SurfaceMaps windowsMaps(const Comparison& c, const surface::SurfaceFiel
     return maps;
 }
 
+// The bytes of the file at path. Throws Unreadable.
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw Unreadable{path + ": cannot be read"};
+    return bytes;
+}
+
+// Whether the Windows map's file is, byte for byte, what this build's encoder
+// writes for its pixels, pixel type, compression and labels: the two builds
+// encode alike.
+bool encodedAlike(const std::string& path, bake::MapKind kind, const Exr& exr) {
+    const Imf::Header& h = exr.header;
+    const auto* software = h.findTypedAttribute<Imf::StringAttribute>("software");
+    const auto* frame = h.findTypedAttribute<Imf::IntAttribute>("pelagonFrame");
+    const auto* ticks = h.findTypedAttribute<Imf::IntAttribute>("pelagonTicks");
+    const auto* rate = h.findTypedAttribute<Imf::RationalAttribute>("framesPerSecond");
+    if (!software || !frame || !ticks || !rate || rate->value().d == 0) return false;
+    const bake::ImageLabels labels{software->value(), frame->value(), ticks->value(),
+                                   double(rate->value().n) / double(rate->value().d)};
+    using pelagon::formats::ExrCompression;
+    std::optional<ExrCompression> compression;
+    switch (h.compression()) {
+        case Imf::NO_COMPRESSION: compression = ExrCompression::None; break;
+        case Imf::RLE_COMPRESSION: compression = ExrCompression::Rle; break;
+        case Imf::ZIPS_COMPRESSION: compression = ExrCompression::Zips; break;
+        case Imf::ZIP_COMPRESSION: compression = ExrCompression::Zip; break;
+        case Imf::PIZ_COMPRESSION: compression = ExrCompression::Piz; break;
+        default: return false;
+    }
+    const auto pixel = h.channels().begin().channel().type == Imf::HALF ? pelagon::formats::ExrPixel::Half
+                                                                         : pelagon::formats::ExrPixel::Float;
+    // The map's samples where exrOfMap takes them from.
+    surface::SurfaceFields fields;
+    surface::SurfaceMaps maps;
+    fields.n = maps.n = exr.width;
+    const std::size_t texels = std::size_t(exr.width) * exr.height;
+    std::vector<float>& interleaved = kind == bake::MapKind::Displacement ? fields.displacement
+                                      : kind == bake::MapKind::Normal     ? maps.normal
+                                                                          : maps.foam;
+    const std::vector<std::string> names = bake::mapRow(kind).channels == 1 ? std::vector<std::string>{"Y"}
+                                                                            : std::vector<std::string>{"R", "G", "B"};
+    interleaved.resize(texels * names.size());
+    for (std::size_t k = 0; k < names.size(); ++k)
+        for (std::size_t t = 0; t < texels; ++t) interleaved[t * names.size() + k] = exr.channels.at(names[k])[t];
+    struct Bytes : pelagon::io::ByteSink {
+        std::string text;
+        bool write(const char* data, std::size_t n) override {
+            text.append(data, n);
+            return true;
+        }
+    } encoded;
+    std::string error;
+    pelagon::formats::ExrEncoder encoder;
+    if (!encoder.write(encoded, bake::exrOfMap(kind, fields, maps, pixel, *compression, labels), error))
+        throw Unreadable{path + ": " + error};
+    return encoded.text == fileBytes(path);
+}
+
 void compareExr(Comparison& c, const std::string& name) {
     bake::MapKind kind;
     std::string frame;
@@ -290,6 +362,7 @@ void compareExr(Comparison& c, const std::string& name) {
         c.differ(name, "headers differ");
         return;
     }
+    if (!encodedAlike(c.windowsDir + "/" + name, kind, b)) c.differ(name, "is not this build's encoding of its pixels");
     const std::size_t texels = std::size_t(a.width) * a.height;
     if (kind == bake::MapKind::Displacement) {
         // X and Z against the grid point plus the displacement, as the mesh has them.

@@ -39,6 +39,7 @@ struct BakePlan {
     formats::ExrCompression exrCompression = formats::ExrCompression::Zip;
     float displacementScale = 1.0f;  // PNG displacement: codes span -S ... S
     std::string software;            // "pelagon 1.0.0"
+    double fps = 30.0;               // the frames' rate (an EXR's framesPerSecond)
     // The vertices of the frames for the point caches, kept until they are
     // written (PointStore.h): frame storeFirstIndex + k of the selection in
     // slot k. Null when the formats have no point cache.

@@ -48,8 +48,9 @@ formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, c
         {"software", labels.software},
         {"pelagonMap", mapName(kind)},
         {"pelagonContents", mapRow(kind).contents},
-        {"pelagonFrame", std::to_string(labels.frame)},
-        {"pelagonTicks", std::to_string(labels.ticks)},
+        {"pelagonFrame", labels.frame},
+        {"pelagonTicks", labels.ticks},
+        {"framesPerSecond", formats::exrRational(labels.fps)},
     };
     return image;
 }

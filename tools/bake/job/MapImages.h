@@ -33,6 +33,7 @@ struct ImageLabels {
     std::string software;  // "pelagon 1.0.0"
     int frame = 0;
     int ticks = 0;
+    double fps = 30.0;
 };
 
 formats::ExrImage exrOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface::SurfaceMaps& maps,

@@ -57,6 +57,7 @@ BakePlan planOf(const BakeJob& job, FrameSelection selection, int gridCells) {
     plan.exrPixel = job.output.exrPixel;
     plan.exrCompression = job.output.exrCompression;
     plan.software = "pelagon " + job.version;
+    plan.fps = job.frames.fps;
     if (job.output.pngScale) plan.displacementScale = *job.output.pngScale;
     return plan;
 }

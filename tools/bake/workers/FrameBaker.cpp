@@ -110,7 +110,7 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
     HashingSink sink(file);
     bool written = false;
     std::string why;
-    const ImageLabels labels{plan.software, frame.number, frame.tick};
+    const ImageLabels labels{plan.software, frame.number, frame.tick, plan.fps};
     switch (row.writer) {
         case OutputWriter::Obj: {
             std::string comment = plan.meshComment + " --ticks " + std::to_string(frame.tick);

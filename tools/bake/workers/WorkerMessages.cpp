@@ -100,6 +100,7 @@ json planJson(const BakePlan& p) {
             {"exrCompression", formats::exrCompressionName(p.exrCompression)},
             {"displacementScale", p.displacementScale},
             {"software", p.software},
+            {"fps", p.fps},
             {"storeFirstIndex", p.storeFirstIndex}};
 }
 
@@ -126,6 +127,7 @@ void readPlan(const json& j, BakePlan& p) {
     p.exrCompression = *compression;
     p.displacementScale = j.at("displacementScale").get<float>();
     p.software = j.at("software").get<std::string>();
+    p.fps = j.at("fps").get<double>();
     p.storeFirstIndex = j.at("storeFirstIndex").get<std::size_t>();
 }
 
