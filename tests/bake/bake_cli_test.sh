@@ -41,9 +41,13 @@ progress-only-on-a-terminal)
     "$pelagon" bake --grid-subs 3 --frames 0-5 --format png --out b --quiet 2>&1 | cat >piped
     [[ ! -s piped ]] || fail "piped quiet bake printed: $(cat piped)"
     if command -v script >/dev/null; then
-        # On a terminal the bar shows frames done; --quiet silences it.
+        # On a terminal the bar shows frames done and the summary line follows
+        # it on a line of its own; --quiet silences both.
         script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --out c" /dev/null >tty 2>&1 || fail "bake on a terminal"
         grep -q "baking \[.*\] 6/6 frames" tty || fail "no progress bar on a terminal: $(cat -v tty)"
+        [[ $(tail -n 1 tty) =~ ^bake:\ 6\ frames,\ 19\ files,\ .*frames/s$'\r'?$ ]] ||
+            fail "no summary line after the bar on a terminal: $(cat -v tty)"
+        [[ $(tail -n 2 tty | head -n 1) == *"6/6 frames"* ]] || fail "the summary is not after the bar: $(cat -v tty)"
         script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --out d --quiet" /dev/null >quiet 2>&1 ||
             fail "quiet bake on a terminal"
         [[ $(tr -d '\r\n' <quiet) == "" ]] || fail "--quiet printed on a terminal: $(cat -v quiet)"
