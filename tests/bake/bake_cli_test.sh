@@ -82,7 +82,11 @@ preview)
     [[ $(png_size sea.png) == 200x120 ]] || fail "preview is $(png_size sea.png)"
     "$pelagon" preview --grid-subs 5 --tile 3 --heightmap --out h.png || fail "heightmap"
     [[ $(png_size h.png) == 96x96 ]] || fail "heightmap is $(png_size h.png)"
-    [[ $(ls -A | sort | tr '\n' ' ') == "h.png sea.png " ]] || fail "files left: $(ls -A)"
+    # The name says PNG in any case; a device goes by no name.
+    "$pelagon" preview --grid-subs 3 --width 16 --height 16 --out SEA.PNG || fail "preview --out SEA.PNG"
+    cmp -s <(head -c 8 SEA.PNG) <(printf '\x89PNG\r\n\x1a\n') || fail "SEA.PNG is not a PNG"
+    "$pelagon" preview --grid-subs 3 --width 16 --height 16 --out /dev/null || fail "preview --out /dev/null"
+    [[ $(ls -A | LC_ALL=C sort | tr "\n" " ") == "SEA.PNG h.png sea.png " ]] || fail "files left: $(ls -A)"
     printf 'precious\n' >keep.png
     "$pelagon" preview --grid-subs 40 --out keep.png 2>err && fail "bad --grid-subs accepted"
     [[ $(cat keep.png) == precious ]] || fail "a refused preview changed the file"

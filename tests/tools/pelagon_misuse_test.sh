@@ -223,6 +223,12 @@ done <<'ROWS'
 # a folder where a file is expected
 1 | cannot write "dir": Is a directory                         | mesh --grid-subs 1 --out dir
 1 | cannot write "dir": Is a directory                         | scene new --out dir
+# a preview's file is named as PNG
+2 | --out: a preview is written as PNG; give a name ending in .png, got "sea.jpg" | preview --grid-subs 1 --out sea.jpg
+2 | --out: a preview is written as PNG; give a name ending in .png, got "old"     | preview --grid-subs 1 --heightmap --out old
+2 | --out: a preview is written as PNG; give a name ending in .png, got "old.png.tmp" | preview --grid-subs 1 --out old.png.tmp
+2 | --out: a preview is written as PNG; give a name ending in .png, got "old.obj" | preview --grid-subs 1 --out old.obj
+2 | --out: a preview is written as PNG; give a name ending in .png, got ".png"    | preview --grid-subs 1 --out .png
 1 | cannot write "dir": Is a directory                         | preview --grid-subs 1 --width 16 --height 16 --out dir
 1 | cannot write "dir": Is a directory                         | preview --grid-subs 1 --heightmap --out dir
 1 | "dir": is a folder, not a scene file                       | mesh --scene dir --out old.obj
