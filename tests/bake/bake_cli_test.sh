@@ -91,6 +91,52 @@ preview)
     "$pelagon" preview --grid-subs 40 --out keep.png 2>err && fail "bad --grid-subs accepted"
     [[ $(cat keep.png) == precious ]] || fail "a refused preview changed the file"
     ;;
+linear-maps)
+    # The 16-bit PNG maps and the height image are data: one gAMA chunk of 1.0
+    # before the image data and no chunk that says sRGB or names a profile;
+    # the preview picture has none. OpenImageIO and ImageMagick read the maps
+    # as linear and the picture as sRGB.
+    "$pelagon" bake --grid-subs 3 --frames 0 --format png --out m --quiet || fail "bake"
+    "$pelagon" preview --grid-subs 3 --heightmap --out h.png || fail "heightmap"
+    "$pelagon" preview --grid-subs 3 --width 16 --height 16 --out picture.png || fail "preview"
+    python3 - m/displacement.0000.png m/normal.0000.png m/foam.0000.png h.png picture.png <<'EOF' || failed=1
+import struct, sys
+for path in sys.argv[1:]:
+    data, pos, chunks = open(path, "rb").read(), 8, []
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunks.append((kind, data[pos + 8:pos + 8 + n]))
+        pos += 12 + n
+    kinds = [k for k, _ in chunks]
+    gama = [body for k, body in chunks if k == b"gAMA"]
+    want = [] if path == "picture.png" else [struct.pack(">I", 100000)]
+    if gama != want or (gama and kinds.index(b"gAMA") > kinds.index(b"IDAT")):
+        sys.exit("FAIL: %s: gAMA chunks %r, expected %r before IDAT" % (path, gama, want))
+    for other in (b"sRGB", b"iCCP", b"cICP", b"cHRM"):
+        if other in kinds:
+            sys.exit("FAIL: %s has a %s chunk" % (path, other.decode()))
+EOF
+    missing=""
+    command -v iinfo >/dev/null || missing+=" iinfo (openimageio-tools)"
+    command -v identify >/dev/null || missing+=" identify (imagemagick)"
+    if [[ -n $missing ]]; then
+        ((failed)) && exit 1
+        echo "SKIP: the readers are not installed:$missing"
+        exit 77
+    fi
+    while read -r file oiio magick; do
+        got=$(iinfo -v "$file" | sed -n 's/^ *oiio:ColorSpace: "\(.*\)"$/\1/p')
+        [[ $got == "$oiio" ]] || fail "$file: OpenImageIO reads the colour space '$got', expected '$oiio'"
+        got=$(identify -format '%[colorspace] %[gamma]' "$file")
+        [[ $got == "$magick" ]] || fail "$file: ImageMagick reads '$got', expected '$magick'"
+    done <<'ROWS'
+m/displacement.0000.png linear RGB 1
+m/normal.0000.png linear RGB 1
+m/foam.0000.png linear LinearGray 1
+h.png linear LinearGray 1
+picture.png sRGB sRGB 0.454545
+ROWS
+    ;;
 *)
     echo "unknown case $case_name" >&2
     exit 2
