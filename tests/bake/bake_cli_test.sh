@@ -137,6 +137,47 @@ h.png linear LinearGray 1
 picture.png sRGB sRGB 0.454545
 ROWS
     ;;
+disk-space)
+    # A bake whose disk estimate exceeds the free space of its folder's file
+    # system (a 1 MiB tmpfs, mounted in a mount namespace of this test's own)
+    # refuses to start: exit 1, one line with both figures, no folder made;
+    # --no-space-check starts it. An earlier bake's files count as room, and
+    # the dry run shows the free space beside the disk it needs.
+    if [[ -z ${PELAGON_TEST_OWN_MOUNTS:-} ]]; then
+        if ! unshare -m true 2>/dev/null; then
+            echo "SKIP: cannot make a mount namespace (unshare -m) for a small file system"
+            exit 77
+        fi
+        PELAGON_TEST_OWN_MOUNTS=1 exec unshare -m bash "${BASH_SOURCE[0]}" "$pelagon" "$case_name"
+    fi
+    mkdir small
+    fresh() {
+        umount small 2>/dev/null
+        mount -t tmpfs -o size=1m tmpfs small || { echo "SKIP: cannot mount a tmpfs"; exit 77; }
+    }
+    big=(--frames 0-9 --format obj --grid-subs 6 --out small/b)
+    refusal='the bake needs up to about [0-9.]+ MB of disk, more than the 1\.0 MB free on the file system of "small"; make room, or give --no-space-check'
+    fresh
+    "$pelagon" bake "${big[@]}" >out 2>err
+    [[ $? -eq 1 && $(wc -l <err) -eq 1 && ! -s out ]] || fail "a bake too large for the disk: $(cat out err)"
+    [[ $(cat err) =~ ^pelagon\ bake:\ $refusal$ ]] || fail "the refusal: $(cat err)"
+    [[ -e small/b ]] && fail "the refused bake made its folder"
+    "$pelagon" bake "${big[@]}" --dry-run >out 2>err || fail "dry run: $(cat err)"
+    [[ $(grep '^disk ' out) =~ ^disk\ +up\ to\ about\ [0-9.]+\ MB\ \(1\.0\ MB\ free\ on\ the\ file\ system\ of\ \"small\"\)\;\ the\ bake\ would\ not\ start\ without\ --no-space-check$ ]] ||
+        fail "the dry run's disk line: $(grep '^disk ' out)"
+    "$pelagon" bake "${big[@]}" --no-space-check --quiet 2>err && fail "a bake larger than the disk succeeded"
+    grep -q "No space left on device" err || fail "--no-space-check did not start the bake: $(cat err)"
+    # Baked again in place: the estimate is more than the space left, less than
+    # that and the earlier bake's files, which the bake replaces.
+    fresh
+    small_bake=(--frames 0-3 --format obj --grid-subs 5 --out small/b --quiet)
+    "$pelagon" bake "${small_bake[@]}" 2>err || fail "a bake that fits: $(cat err)"
+    "$pelagon" bake "${small_bake[@]}" --dry-run >out 2>err || fail "dry run again: $(cat err)"
+    [[ $(grep '^disk ' out) == *'free on the file system of "small/b", and '*" in the earlier bake's files)" ]] ||
+        fail "the dry run over an earlier bake: $(grep '^disk ' out)"
+    "$pelagon" bake "${small_bake[@]}" 2>err || fail "the same bake again in place: $(cat err)"
+    umount small
+    ;;
 *)
     echo "unknown case $case_name" >&2
     exit 2
