@@ -178,6 +178,36 @@ disk-space)
     "$pelagon" bake "${small_bake[@]}" 2>err || fail "the same bake again in place: $(cat err)"
     umount small
     ;;
+replaced-bake)
+    # A bake over another bake in its folder says in one line what it replaces:
+    # the earlier bake's frames and the digest of its other options, beside its
+    # own; the same bake again, a folder without bake.json and a bake.json that
+    # does not read say nothing. Each still succeeds.
+    digest='[0-9a-f]{12}'
+    while IFS='|' read -r first second says; do
+        rm -rf r
+        read -ra a <<<"$first"
+        read -ra b <<<"$second"
+        "$pelagon" bake --grid-subs 3 "${a[@]}" --out r --quiet 2>err || fail "$first: $(cat err)"
+        [[ $says == damaged ]] && printf '{"format": "pelagon-bake", ' >r/bake.json
+        [[ $says == none ]] && rm r/bake.json
+        "$pelagon" bake "${b[@]}" --out r --quiet 2>err || fail "$second over $first: $(cat err)"
+        if [[ $says == same || $says == damaged || $says == none ]]; then
+            [[ -s err ]] && fail "$second over $first ($says) printed: $(cat err)"
+            continue
+        fi
+        pattern="^pelagon bake: replacing the earlier bake in \"r\": ${says//DIGEST/$digest}\$"
+        [[ $(wc -l <err) -eq 1 && $(cat err) =~ $pattern ]] || fail "$second over $first: $(cat err), expected $says"
+    done <<'ROWS'
+--frames 0-3|--grid-subs 3 --frames 0-3|same
+--frames 0-3|--grid-subs 3 --frames 0-5|frames 0-3 at 30 fps, options (DIGEST) \(this bake: frames 0-5 at 30 fps, options \1\)
+--frames 0-3|--grid-subs 4 --frames 0-3|frames 0-3 at 30 fps, options DIGEST \(this bake: frames 0-3 at 30 fps, options DIGEST\)
+--frames 0-3 --format obj|--grid-subs 3 --loop --loop-time 10 --fps 2 --format obj|frames 0-3 at 30 fps, options DIGEST \(this bake: frames 0-19 at 2 fps, a loop, options DIGEST\)
+--frames 0-3|--grid-subs 3 --frames 0-3 --format png|frames 0-3 at 30 fps, options DIGEST \(this bake: frames 0-3 at 30 fps, options DIGEST\)
+--frames 0-3|--grid-subs 4 --frames 0-3|damaged
+--frames 0-3|--grid-subs 4 --frames 0-3|none
+ROWS
+    ;;
 *)
     echo "unknown case $case_name" >&2
     exit 2
