@@ -18,7 +18,8 @@ struct FreeSpace {
 
 // The bytes a writer may still use on the file system of an existing folder
 // (statvfs's f_bavail blocks; GetDiskFreeSpaceEx's caller's share on
-// Windows); nothing when the system refuses.
+// Windows); nothing when the system refuses or the file system has no blocks
+// to count (a kernel's file systems such as /proc).
 std::optional<std::uint64_t> freeBytesOfFolder(const std::string& folder);
 
 // The nearest existing folder of path: path itself when it is one, else the
