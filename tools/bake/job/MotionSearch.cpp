@@ -48,7 +48,7 @@ public:
     Search(const StillBake& b) : bake(b) {}
 
     // The motion of the bake with this loop time and time scale, from its first
-    // frame and up to two more. Nothing when the loop time does not fall on
+    // frame and the frame at half its loop (a range: its last). Nothing when the loop time does not fall on
     // whole frames or the budget is spent before the measure is whole.
     bool measure(float loopTime, float timeScale, MotionOffer& offer, bool& moves, std::string& error) {
         moves = false;
@@ -58,16 +58,16 @@ public:
             FrameSelection selection;
             if (selectLoop(loopTime, bake.fps, selection)) return true;
             for (const BakeFrame& f : selection.frames) ticks.push_back(f.tick);
-            order = {0.5, 0.25};
+            order = {0.5};
         } else {
             for (std::size_t i = 0; i < bake.frames; ++i) {
                 std::optional<TimeValue> tick = cli::ticksFromFrame(double(bake.firstFrame) + double(i), bake.fps);
                 if (!tick) return true;
                 ticks.push_back(*tick);
             }
-            order = {1.0, 0.5};
+            order = {1.0};
         }
-        if (ticks.size() < 2 || spent + 2 > kSearchEvaluations) return true;
+        if (ticks.size() < 2 || !affords()) return true;
         host::SceneObject record = bake.record;
         setParameter(record, &cli::ParameterValues::loopTime, loopTime);
         setParameter(record, &cli::ParameterValues::timeScale, timeScale);
@@ -75,6 +75,7 @@ public:
         if (!session.open(bake.plugin, error)) return false;
         SimpleObject* ocean = session.create(record, io::Place("the ocean"), error);
         if (!ocean) return false;
+        spent += kOceanCost;
         const Mesh* mesh = session.evaluate(ocean, ticks[0], error);
         ++spent;
         if (!mesh) return false;
@@ -88,7 +89,7 @@ public:
             const std::size_t i = std::min(ticks.size() - 1, std::size_t(std::lround(at * double(last))));
             if (i == 0 || i == previous) continue;
             previous = i;
-            if (spent == kSearchEvaluations) return true;
+            if (spent >= kSearchCost) return true;
             mesh = session.evaluate(ocean, ticks[i], error);
             ++spent;
             if (!mesh) return false;
@@ -104,29 +105,16 @@ public:
         return true;
     }
 
-    // The fewest whole frames from lowest up whose loop moves.
+    // The first loop from lowest frames up, in rungs of a quarter, that moves.
     bool loopTime(long long lowest, std::optional<MotionOffer>& found, std::string& error) {
-        long long failing = lowest - 1, frames = lowest;
-        while (true) {
+        for (long long frames = lowest; affords(); frames = std::max(frames + 1, frames + frames / 4)) {
             MotionOffer offer;
             bool moves = false;
             if (!loopOf(frames, offer, moves, error)) return false;
             if (moves) {
                 found = offer;
-                break;
+                return true;
             }
-            if (spent + 2 > kSearchEvaluations) return true;
-            failing = frames;
-            frames = std::max(frames + 1, (frames * 3 + 1) / 2);
-        }
-        // Halving the gap while it is wider than a sixteenth of the loop.
-        while (found->frames - failing > std::max(1LL, found->frames / 16) && spent + 2 <= kSearchEvaluations) {
-            const long long middle = failing + (found->frames - failing) / 2;
-            MotionOffer offer;
-            bool moves = false;
-            if (!loopOf(middle, offer, moves, error)) return false;
-            if (moves) found = offer;
-            else failing = middle;
         }
         return true;
     }
@@ -134,7 +122,7 @@ public:
     // A time scale from wanted up (in rungs of rung) whose bake moves; wanted
     // is offered as three significant digits, rounded away from zero.
     bool timeScale(double wanted, double rung, std::optional<MotionOffer>& found, std::string& error) {
-        while (spent + 2 <= kSearchEvaluations) {
+        while (affords()) {
             const double digits = std::pow(10.0, std::floor(std::log10(std::fabs(wanted))) - 2.0);
             const std::string text = optionText(std::copysign(std::ceil(std::fabs(wanted) / digits) * digits, wanted));
             MotionOffer offer;
@@ -153,6 +141,9 @@ public:
     int spent = 0;
 
 private:
+    // Room for one more candidate: its ocean and its two frames.
+    bool affords() const { return spent + kOceanCost + 2 <= kSearchCost; }
+
     bool loopOf(long long frames, MotionOffer& offer, bool& moves, std::string& error) {
         offer.value = optionText(double(frames) / bake.fps);
         offer.frames = frames;
@@ -170,9 +161,10 @@ bool searchMotion(const StillBake& bake, StillAdvice& advice, std::string& error
     const double scale = std::fabs(double(bake.timeScale));
     if (bake.loop && scale > 0.0) {
         // No wave moves in a period shorter than the fastest wave's, nor in the
-        // bake's own loop.
+        // bake's own loop; just above that only the corner waves move, and
+        // they are the smallest: the search starts an eighth above.
         const long long derived = (long long)std::ceil(shortestMovingPeriod() / scale * bake.fps - 1e-9);
-        const long long lowest = std::max(derived, (long long)bake.frames + 1);
+        const long long lowest = std::max(derived + (derived + 7) / 8, (long long)bake.frames + 1);
         if (!search.loopTime(lowest, advice.loopTime, error)) return false;
         // The time scale that gives the loop found the same period.
         if (advice.loopTime) {
@@ -182,6 +174,10 @@ bool searchMotion(const StillBake& bake, StillAdvice& advice, std::string& error
         return search.timeScale(double(bake.timeScale) * 2.0, 2.0, advice.timeScale, error);
     }
     // A range moves with a larger time scale; so does a loop whose time scale is 0.
+    const double change = bake.motion.largestChange, wanted = kOfferedFraction * bake.motion.largestHeight;
+    if (scale > 0.0 && change > 0.0 && !bake.loop)
+        return search.timeScale(double(bake.timeScale) * std::max(2.0, 2.0 * wanted / change), 2.0, advice.timeScale,
+                                error);
     return search.timeScale(scale > 0.0 ? double(bake.timeScale) * 4.0 : 1.0, 4.0, advice.timeScale, error);
 }
 

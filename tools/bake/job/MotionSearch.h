@@ -8,16 +8,19 @@
 // than the warning's bound: the sampled frames are frames of the bake it makes,
 // so that bake moves at least as much and does not warn.
 //
-// Loop times are searched on whole frames, upwards from the shortest period in
-// which any wave moves (shortestMovingPeriod), by rungs of 1.5 until one moves,
-// then halving the gap to a sixteenth; each candidate evaluates its first frame
-// and up to two more (half and a quarter of the loop, where the slowest moving
-// waves are farthest from the start; for a range its last frame and its
-// middle), stopping at the first that moves. The time scale offered for a loop
+// Loop times are searched on whole frames, upwards from an eighth above the
+// shortest period in which any wave moves (shortestMovingPeriod), by rungs of
+// a quarter until one moves; each candidate evaluates its first frame and the
+// frame at half its loop, where the slowest moving waves are farthest from the
+// start (for a range, its last frame). The time scale offered for a loop
 // is the one that gives the loop time found the same period, checked the same
-// way, and raised by rungs of 1.25 until it moves; for a range, rungs of 4 from
-// four times the bake's. The search as a whole evaluates
-// no more frames than the dry run measures (kSearchEvaluations).
+// way, and raised by rungs of 1.25 until it moves. A range moves about in
+// proportion to its time scale while it barely moves: its first time scale is
+// the bake's times twice the ratio of the change wanted to the change the bake
+// measured, then rungs of 2 (rungs of 4 from 1 where the bake measured none). The search as a whole costs no more than the dry run's
+// own measure, one ocean and 16 frames (kSearchCost), an ocean, whose spectrum
+// it builds, counting as five frames (kOceanCost: at grid 10 a candidate's
+// ocean takes about as long as five evaluations): three candidates at most.
 #pragma once
 
 #include <optional>
@@ -29,7 +32,8 @@
 namespace pelagon::bake {
 
 constexpr double kOfferedFraction = 1e-2;  // ten times kStillFraction
-constexpr int kSearchEvaluations = 16;
+constexpr int kOceanCost = 5;
+constexpr int kSearchCost = kOceanCost + 16;
 
 struct MotionOffer {
     std::string value;     // the option's value as offered ("2.7")
@@ -56,6 +60,7 @@ struct StillBake {
     std::size_t frames = 0;
     float loopTime = 0.0f;
     float timeScale = 1.0f;
+    BakeMotion motion;  // what the bake itself measured
 };
 bool searchMotion(const StillBake& bake, StillAdvice& advice, std::string& error);
 

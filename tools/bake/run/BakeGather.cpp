@@ -56,7 +56,7 @@ void warnIfStill(const BakeContext& ctx, const BakeMotion& motion) {
     if (!isStill(motion, ctx.frameCount())) return;
     const StillBake bake{ctx.probe.record, ctx.job.source.plugin, ctx.job.frames.fps, ctx.plan.selection.loop,
                          ctx.plan.selection.frames.front().number, ctx.frameCount(), ctx.probe.loopTime,
-                         ctx.probe.timeScale};
+                         ctx.probe.timeScale, motion};
     // An ocean that cannot be made again (it was made for this bake) leaves the
     // warning without its measured advice.
     StillAdvice advice;
