@@ -2,7 +2,8 @@
 # Installs every Debian package that building, testing (openexr: its tools read
 # the EXR files back), packaging (dpkg-dev and
 # file for cpack -G DEB, debootstrap and lintian for its test), benchmarking,
-# the Blender test (blender, run headless), the farm tests' one-node Slurm
+# the Blender test (blender, run headless), the readers that check the PNG
+# maps are read as linear (openimageio-tools, imagemagick), the farm tests' one-node Slurm
 # cluster (munge, slurmctld, slurmd, slurm-client, and iproute2's ss) and the
 # bake's process tests (procps's pgrep) need.
 # Safe to run again; does nothing the machine already has.
@@ -21,6 +22,7 @@ packages=(
   clang libclang-rt-14-dev valgrind python3 openexr
   dpkg-dev file debootstrap lintian
   blender
+  openimageio-tools imagemagick
   munge slurmctld slurmd slurm-client iproute2 procps
 )
 windows=0

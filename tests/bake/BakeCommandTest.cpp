@@ -200,12 +200,13 @@ TEST_F(BakeCommand, PointCachesAreThePluginMeshesFrameByFrame) {
             ASSERT_TRUE(sameBits(m[0], e.x) && sameBits(m[1], e.y) && sameBits(m[2], e.z)) << "mdd " << k << " " << v;
         }
     }
-    // The topology: the first frame's mesh with its texture vertices and faces.
+    // The topology: the first frame's mesh with its texture vertices and faces,
+    // its degenerate ones (two corners on one vertex) left out.
     ObjContents topology = readObj(readFile(out + "/ocean.obj"));
     ASSERT_EQ(topology.error, "");
     EXPECT_EQ(topology.v, std::vector<float>(pc2.coordinates.begin(), pc2.coordinates.begin() + 3 * 81));
     EXPECT_EQ(topology.vt.size(), 3u * 81);
-    EXPECT_EQ(topology.f.size(), 3u * 2 * 8 * 9);
+    EXPECT_EQ(topology.f.size(), 3u * 2 * 8 * 8);
 }
 
 // The OBJ files' texture coordinates by --uv, against the plug-in's own mesh:
@@ -235,9 +236,20 @@ TEST_F(BakeCommand, ObjTextureCoordinatesFollowUv) {
             ASSERT_TRUE(sameBits(obj.v[3 * i], p.x) && sameBits(obj.v[3 * i + 1], p.y) &&
                         sameBits(obj.v[3 * i + 2], p.z)) << i;
         }
+        // With texture coordinates the degenerate faces (two corners on one
+        // vertex) are left out, and only they.
+        const bool whole = std::string(mode) == "none";
         std::vector<std::uint64_t> faces;
-        for (int f = 0; f < mesh.numFaces; ++f)
-            for (int k = 0; k < 3; ++k) faces.push_back(std::uint64_t(mesh.faces[f].v[k]) + 1);
+        int degenerate = 0;
+        for (int f = 0; f < mesh.numFaces; ++f) {
+            const DWORD* v = mesh.faces[f].v;
+            if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) {
+                ++degenerate;
+                if (!whole) continue;
+            }
+            for (int k = 0; k < 3; ++k) faces.push_back(std::uint64_t(v[k]) + 1);
+        }
+        EXPECT_EQ(degenerate, 2 * n);
         EXPECT_EQ(obj.f, faces);
         EXPECT_EQ(obj.ft, std::string(mode) == "none" ? std::vector<std::uint64_t>{} : faces);
         for (int b = 0; b < w; ++b) {

@@ -15,6 +15,7 @@
 
 #include "io/AtomicFile.h"
 #include "tests/bake/BakeRun.h"
+#include "tools/bake/job/MotionSearch.h"
 #include "tools/bake/records/BakeJournal.h"
 #include "tools/bake/job/BakeMotion.h"
 #include "tools/bake/job/BakeOutputs.h"
@@ -157,31 +158,41 @@ TEST(BakeRecordTest, TemporariesAndOutputNames) {
         EXPECT_FALSE(isOutputName(theirs)) << theirs;
 }
 
-// A loop shorter than the fastest wave's period stands still, and the warning
-// says which loop time (on whole frames) would move it; a moving bake, a flat
-// sea and a single frame get none.
+// A bake whose largest change is under 1e-3 of its largest height stands still
+// (a flat sea and a single frame do not); its warning names what the search
+// measured, with how far the sea then moves, or what would move it when the
+// search found nothing.
 TEST(BakeRecordTest, AStillBakeIsWarnedOf) {
-    const double period = shortestMovingPeriod();
-    EXPECT_NEAR(period, 2.3794, 1e-3);
+    EXPECT_NEAR(shortestMovingPeriod(), 2.3794, 1e-3);
     BakeMotion still;
     still.largestHeight = 28.0;
-    std::optional<std::string> loop = stillWarning(still, 60, 30.0, true, 2.0f, 1.0f);
-    ASSERT_TRUE(loop);
-    EXPECT_NE(loop->find("--loop-time 2.4 or more (72 frames)"), std::string::npos) << *loop;
-    EXPECT_NE(loop->find("--time-scale"), std::string::npos) << *loop;
-    // Twice the time scale halves the loop time needed.
-    loop = stillWarning(still, 60, 30.0, true, 1.0f, 2.0f);
-    ASSERT_TRUE(loop);
-    EXPECT_NE(loop->find("--loop-time 1.2 or more (36 frames)"), std::string::npos) << *loop;
-    std::optional<std::string> range = stillWarning(still, 10, 30.0, false, 0.0f, 0.0f);
-    ASSERT_TRUE(range);
-    EXPECT_NE(range->find("--time-scale"), std::string::npos) << *range;
-    EXPECT_EQ(stillWarning(still, 1, 30.0, true, 2.0f, 1.0f), std::nullopt);
-    BakeMotion flat;
-    EXPECT_EQ(stillWarning(flat, 60, 30.0, true, 2.0f, 1.0f), std::nullopt);
+    still.largestChange = 0.027;
     BakeMotion moving = still;
-    moving.largestChange = 0.1;
-    EXPECT_EQ(stillWarning(moving, 60, 30.0, true, 2.4f, 1.0f), std::nullopt);
+    moving.largestChange = 0.028;
+    EXPECT_TRUE(isStill(still, 60));
+    EXPECT_FALSE(isStill(still, 1));
+    EXPECT_FALSE(isStill(moving, 60));
+    EXPECT_FALSE(isStill(BakeMotion(), 60));
+
+    const MotionOffer loopTime{"2.7", 81, 0.648, 29.0}, timeScale{"1.35", 0, 0.651, 29.0};
+    struct Case {
+        bool loop;
+        StillAdvice advice;
+        std::string says;
+    };
+    const std::string head = "the surface does not move: no vertex moves more than 0.027 over the 60 frames (under "
+                             "1e-3 of the largest height, 28)";
+    const std::string why = ": a loop stills every wave slower than one cycle per loop time x time scale";
+    const Case cases[] = {
+        {true, {loopTime, timeScale}, head + why + "; measured: --loop-time 2.7 (81 frames) moves it up to 0.648, "
+                                                  "or --time-scale 1.35 moves it up to 0.651 (heights up to 29)"},
+        {true, {std::nullopt, timeScale}, head + why + "; measured: --time-scale 1.35 moves it up to 0.651 (heights up to 29)"},
+        {true, {}, head + why + "; a larger --loop-time or --time-scale would move it"},
+        {false, {std::nullopt, timeScale},
+         head + "; measured: --time-scale 1.35 moves it up to 0.651 (heights up to 29), as would more frames"},
+        {false, {}, head + "; a larger --time-scale, or more frames, would move it"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stillWarning(still, 60, c.loop, c.advice), c.says);
 
     const Point3 a[2] = {{0, 1, 2}, {3, -4, 5}};
     const Point3 b[2] = {{0.5f, 1, 2}, {3, -4, 2}};

@@ -725,6 +725,38 @@ import json, sys
 m = json.load(open(sys.argv[1]))["motion"]
 sys.exit(0 if m["largestStep"] == 0 and m["largestChange"] == 0 else 1)
 EOF
+    # What the warning offers is measured: each loop time and time scale it
+    # names, baked, moves and does not warn, and the warning says how far the
+    # sea then moves. Rows: the still bake, and the options it must offer.
+    while IFS='|' read -r still offers; do
+        read -ra args <<<"$still"
+        bake --grid-subs 5 "${args[@]}" --dry-run --out offer >out 2>err || fail "$still: $(cat err)"
+        warning=$(cat err)
+        [[ $warning == *"moves it up to "*"(heights up to "* ]] || fail "$still: no measured motion: $warning"
+        for option in $offers; do
+            value=$(sed -n "s/.*$option \([0-9.e+-]*\).*/\1/p" <<<"$warning")
+            [[ -n $value ]] || { fail "$still: no $option offered: $warning"; continue; }
+            # The offered option replaces the bake's own.
+            baked=()
+            for ((i = 0; i < ${#args[@]}; i++)); do
+                if [[ ${args[i]} == "$option" ]]; then ((i++)); else baked+=("${args[i]}"); fi
+            done
+            rm -rf offer
+            bake --grid-subs 5 "${baked[@]}" "$option" "$value" --format pc2 --out offer 2>err ||
+                fail "$still with $option $value: $(cat err)"
+            grep -q warning err && fail "$still: the offered $option $value warns: $(cat err) (offered: $warning)"
+        done
+    done <<'ROWS'
+--loop --loop-time 2 --time-scale 1|--loop-time --time-scale
+--loop --loop-time 2.4 --time-scale 1|--loop-time --time-scale
+--loop --loop-time 1 --time-scale 2|--loop-time --time-scale
+--loop --loop-time 2 --fps 24 --time-scale 1|--loop-time --time-scale
+--loop --loop-time 2 --time-scale 1 --wind-speed 300 --small-wave-length 2|--loop-time --time-scale
+--loop --loop-time 2 --time-scale 0|--time-scale
+--frames 0-9 --time-scale 0.0001|--time-scale
+--frames 0-1 --fps 4800 --time-scale 1|--time-scale
+--frames 0-2 --fps 4800 --time-scale 0.5|--time-scale
+ROWS
     ;;
 farm-submit)
     # Without a cluster: the scripts --no-submit writes, and sbatch missing or

@@ -127,6 +127,40 @@ TEST(ObjWriter, ReadsBackToTheSameBitsInMeshOrder) {
     }
 }
 
+// A face with two corners on one vertex (any two) is left out when the
+// texturing says so, and only then; every vertex and the other faces keep
+// their order.
+TEST(ObjWriter, LeavesOutDegenerateFacesWhenAsked) {
+    struct Case {
+        DWORD a, b, c;
+        bool degenerate;
+    };
+    const Case cases[] = {{0, 1, 2, false}, {0, 0, 1, true}, {1, 2, 2, true}, {2, 1, 2, true},
+                          {3, 3, 3, true},  {3, 1, 0, false}, {0xFFFFFFFFu, 0xFFFFFFFFu, 1, true}};
+    Mesh mesh;
+    mesh.setNumVerts(4);
+    mesh.setNumTVerts(4);
+    mesh.setNumFaces(int(std::size(cases)));
+    for (int i = 0; i < 4; ++i) mesh.verts[i] = {float(i), 0.5f, -float(i)};
+    for (std::size_t i = 0; i < std::size(cases); ++i) mesh.faces[i].setVerts(cases[i].a, cases[i].b, cases[i].c);
+    for (bool names : {false, true}) {
+        for (bool leavesOut : {false, true}) {
+            SCOPED_TRACE(std::string(names ? "v/vt" : "v") + (leavesOut ? ", left out" : ", kept"));
+            StringSink sink;
+            ASSERT_TRUE(writeObj(sink, mesh, {}, ObjTexturing{nullptr, 0, names, leavesOut}));
+            ObjContents obj = readObj(sink.text);
+            ASSERT_EQ(obj.error, "");
+            EXPECT_EQ(obj.v.size(), 12u);
+            std::vector<std::uint64_t> faces;
+            for (const Case& c : cases)
+                if (!leavesOut || !c.degenerate)
+                    faces.insert(faces.end(), {std::uint64_t(c.a) + 1, std::uint64_t(c.b) + 1, std::uint64_t(c.c) + 1});
+            EXPECT_EQ(obj.f, faces);
+            EXPECT_EQ(obj.ft, names ? faces : std::vector<std::uint64_t>{});
+        }
+    }
+}
+
 TEST(ObjWriter, PrintsFloatsExactlyAsPercentNineG) {
     const int n = 3000;
     Mesh mesh = awkwardMesh(n);
@@ -223,6 +257,8 @@ TEST(ObjWriter, AKeptScratchGivesTheBytesOfAFreshWriter) {
     step(mesh, own, "a face changed");
     step(mesh, named, "other texture vertices, faces naming them");
     step(mesh, ObjTexturing{other.data(), 30000, false}, "faces no longer naming them");
+    step(mesh, ObjTexturing{other.data(), 30000, false, true}, "degenerate faces left out");
+    step(mesh, ObjTexturing{other.data(), 30000, false}, "degenerate faces back");
     step(bare, own, "no texture vertices");
     step(mesh, own, "the first mesh again");
 

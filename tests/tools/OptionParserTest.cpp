@@ -62,6 +62,16 @@ TEST(OptionParser, AcceptsOrRefusesWithOneLineNamingTheOption) {
         {{"--bogus"}, Kind::Error, "--bogus: unknown option"},
         {{"--bogus=1"}, Kind::Error, "--bogus: unknown option"},
         {{"-q"}, Kind::Error, "-q: unknown option"},
+        // An unknown option names the nearest ones: one or two edits away
+        // (a swap of neighbours is one), else those it begins.
+        {{"--grid-sub", "3"}, Kind::Error, "--grid-sub: unknown option; did you mean --grid-subs?"},
+        {{"--qiuet"}, Kind::Error, "--qiuet: unknown option; did you mean --quiet?"},
+        {{"-out=x"}, Kind::Error, "-out: unknown option; did you mean --out?"},
+        {{"--wave-hieght=2"}, Kind::Error, "--wave-hieght: unknown option; did you mean --wave-height?"},
+        {{"--wave"}, Kind::Error, "--wave: unknown option; did you mean --wave-height?"},
+        {{"--grid"}, Kind::Error, "--grid: unknown option; did you mean --grid-subs?"},
+        {{"--qt"}, Kind::Error, "--qt: unknown option"},
+        {{"--gr"}, Kind::Error, "--gr: unknown option"},
         {{"a.json", "b.json"}, Kind::Error, "unexpected argument \"b.json\""},
         {{"--grid-subs", "1\n2"}, Kind::Error, "--grid-subs: expected an integer from 1 to 14, got \"1\\x0A2\""},
         // Help wins over anything else before "--".

@@ -124,6 +124,14 @@ done <<'ROWS'
 2 | unexpected argument "extra"                | scene show s.json extra
 2 | unexpected argument "extra"                | info extra
 2 | --bo\x0Agus: unknown option                | mesh --boNLgus --out old.obj
+# an unknown option names the nearest known ones, in every subcommand
+2 | --frame: unknown option; did you mean --frames?    | bake --frame 0-3 --out dir
+2 | --grid-sub: unknown option; did you mean --grid-subs? | mesh --grid-sub 3 --out old.obj
+2 | --time: unknown option; did you mean --time-scale? | bake --frames 0 --time 1 --out dir
+2 | --cpu: unknown option; did you mean --cpus?        | farm submit --parts 2 --cpu 2 --frames 0-3 --out dir
+2 | --widht: unknown option; did you mean --width?     | preview --widht 20 --out old.png
+2 | --seeds: unknown option; did you mean --seed?      | scene new --out old.json --seeds 2
+2 | --plugn: unknown option; did you mean --plugin?    | info --plugn x.so
 2 | --seed: given more than once               | scene new --out old.json --seed 1 --seed 2
 #
 # missing values
@@ -215,6 +223,12 @@ done <<'ROWS'
 # a folder where a file is expected
 1 | cannot write "dir": Is a directory                         | mesh --grid-subs 1 --out dir
 1 | cannot write "dir": Is a directory                         | scene new --out dir
+# a preview's file is named as PNG
+2 | --out: a preview is written as PNG; give a name ending in .png, got "sea.jpg" | preview --grid-subs 1 --out sea.jpg
+2 | --out: a preview is written as PNG; give a name ending in .png, got "old"     | preview --grid-subs 1 --heightmap --out old
+2 | --out: a preview is written as PNG; give a name ending in .png, got "old.png.tmp" | preview --grid-subs 1 --out old.png.tmp
+2 | --out: a preview is written as PNG; give a name ending in .png, got "old.obj" | preview --grid-subs 1 --out old.obj
+2 | --out: a preview is written as PNG; give a name ending in .png, got ".png"    | preview --grid-subs 1 --out .png
 1 | cannot write "dir": Is a directory                         | preview --grid-subs 1 --width 16 --height 16 --out dir
 1 | cannot write "dir": Is a directory                         | preview --grid-subs 1 --heightmap --out dir
 1 | "dir": is a folder, not a scene file                       | mesh --scene dir --out old.obj

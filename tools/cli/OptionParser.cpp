@@ -1,10 +1,56 @@
 #include "tools/cli/OptionParser.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tools/cli/Numbers.h"
 
 namespace pelagon::cli {
+namespace {
+
+// The number of single-character insertions, deletions, substitutions and
+// swaps of neighbours that turn a into b.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::string_view withoutDashes(std::string_view name) {
+    return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+}
+
+}  // namespace
+
+std::string OptionParser::nearest(std::string_view name) const {
+    // A misspelling of one or two characters (one in a name of five or fewer),
+    // and failing that the options the name begins (three characters at least).
+    const std::string_view core = withoutDashes(name);
+    const std::size_t allowed = std::clamp<std::size_t>(core.size() / 3, 1, 2);
+    std::vector<std::string_view> best;
+    std::size_t bestDistance = allowed + 1;
+    for (const Option& o : options) {
+        const std::size_t d = editDistance(name, o.name);
+        if (d < bestDistance) best.clear(), bestDistance = d;
+        if (d == bestDistance && d <= allowed) best.push_back(o.name);
+    }
+    if (best.empty() && core.size() >= 3) {
+        for (const Option& o : options)
+            if (withoutDashes(o.name).substr(0, core.size()) == core) best.push_back(o.name);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < best.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == best.size() ? " or " : ", ") + std::string(best[i]);
+    return text;
+}
 
 void OptionParser::add(Option option) { options.push_back(std::move(option)); }
 
@@ -125,7 +171,10 @@ OptionParser::Result OptionParser::parse(const std::vector<std::string>& args) {
         std::size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
         Option* o = find(name);
-        if (o == nullptr) return {Kind::Error, name + ": unknown option"};
+        if (o == nullptr) {
+            const std::string near = nearest(name);
+            return {Kind::Error, name + ": unknown option" + (near.empty() ? "" : "; did you mean " + near + "?")};
+        }
         if (o->count > 0 && o->repeat == Repeat::Once)
             return {Kind::Error, name + ": given more than once"};
         ++o->count;

@@ -13,6 +13,8 @@
 // "--out=--odd" the way to say it. Each option may be given once unless it is
 // declared repeatable. Errors are one line that begins with the option's name:
 //   --tile: expected an integer from 1 to 16, got "17"
+// An unknown option's line names the nearest declared ones:
+//   --tiles: unknown option; did you mean --tile?
 #pragma once
 
 #include <functional>
@@ -83,6 +85,9 @@ private:
     Option* find(std::string_view name);
     const Option* find(std::string_view name) const;
     void add(Option option);
+    // The declared options nearest to an unknown name, as "--a" or "--a or
+    // --b", or nothing when none is near.
+    std::string nearest(std::string_view name) const;
 
     std::vector<Option> options;
     std::vector<Positional> positionals;

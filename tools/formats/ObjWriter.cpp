@@ -85,10 +85,13 @@ bool putPoints(LineBuffer& out, const char* keyword, std::size_t keywordLength,
     return true;
 }
 
-bool putFaces(LineBuffer& out, const Face* faces, int count, bool namesTextureVertices) {
+bool degenerate(const Face& face) { return face.v[0] == face.v[1] || face.v[1] == face.v[2] || face.v[0] == face.v[2]; }
+
+bool putFaces(LineBuffer& out, const Face* faces, int count, bool namesTextureVertices, bool leavesOutDegenerate) {
     for (int i = 0; i < count; ++i) {
-        if (!out.reserveLine()) return false;
         const Face& face = faces[i];
+        if (leavesOutDegenerate && degenerate(face)) continue;
+        if (!out.reserveLine()) return false;
         out.put('f');
         for (int k = 0; k < 3; ++k) {
             const std::uint64_t index = std::uint64_t(face.v[k]) + 1;
@@ -112,25 +115,28 @@ struct Section {
     const Face* faces;
     int count;
     bool namesTextureVertices;
+    bool leavesOutDegenerate;
 
     bool put(LineBuffer& out) const {
         return textureVertices ? putPoints(out, "vt ", 3, tVerts, count)
-                               : putFaces(out, faces, count, namesTextureVertices);
+                               : putFaces(out, faces, count, namesTextureVertices, leavesOutDegenerate);
     }
     const char* bytes() const {
         return textureVertices ? reinterpret_cast<const char*>(tVerts) : reinterpret_cast<const char*>(faces);
     }
     std::size_t size() const { return std::size_t(count) * (textureVertices ? sizeof(UVVert) : sizeof(Face)); }
-    char style() const { return namesTextureVertices ? 1 : 0; }
+    char style() const { return char((namesTextureVertices ? 1 : 0) | (leavesOutDegenerate ? 2 : 0)); }
 };
 
 Section textureVertices(const Mesh& mesh, const ObjTexturing& texturing) {
     const bool own = texturing.tVerts == nullptr;
-    return {true, own ? mesh.tVerts : texturing.tVerts, nullptr, own ? mesh.numTVerts : texturing.numTVerts, false};
+    return {true, own ? mesh.tVerts : texturing.tVerts, nullptr, own ? mesh.numTVerts : texturing.numTVerts, false,
+            false};
 }
 
 Section faces(const Mesh& mesh, const ObjTexturing& texturing) {
-    return {false, nullptr, mesh.faces, mesh.numFaces, texturing.facesNameTextureVertices};
+    return {false, nullptr, mesh.faces, mesh.numFaces, texturing.facesNameTextureVertices,
+            texturing.leavesOutDegenerateFaces};
 }
 
 // A sink that keeps what it is given, for a section's text.

@@ -3,7 +3,8 @@
 // In mesh order: one "v x y z" line per vertex, one "vt u v w" line per texture
 // vertex, one "f a b c" line per face with 1-based vertex indices, or with
 // texturing "f a/a b/b c/c", each corner also naming the texture vertex of its
-// vertex's index. Degenerate faces are written like any other. Floats have 9
+// vertex's index. Degenerate faces (two corners on one vertex) are written
+// like any other unless the texturing leaves them out. Floats have 9
 // significant digits (as "%.9g" prints them, FloatText.h), which is enough for
 // every float to read back to the same bits.
 #pragma once
@@ -28,6 +29,9 @@ struct ObjTexturing {
     // Faces as "f a/a b/b c/c". The file then needs a texture vertex for every
     // vertex: the caller gives at least as many as the mesh has vertices.
     bool facesNameTextureVertices = false;
+    // Faces two of whose corners name one vertex left out (readers take them
+    // for lines); the vertices and the other faces keep their order.
+    bool leavesOutDegenerateFaces = false;
 };
 
 // Writes mesh to sink. A non-empty comment becomes the first line, "# comment"

@@ -72,6 +72,7 @@ bool encode(WriteState& state, const PngImage& image, png_bytep* rows, png_text*
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_compression_strategy(png, Z_RLE);
     }
+    if (image.linear) png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
     if (textCount > 0) png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
     // PNG's 16-bit samples are big-endian: libpng turns the machine's order

@@ -1,5 +1,6 @@
 // PNG images through libpng: grey or RGB, 8 or 16 bits a sample, no interlace,
-// with text chunks (tEXt) for what the numbers mean.
+// with text chunks (tEXt) for what the numbers mean, and for data a gAMA
+// chunk of 1.0.
 //
 // Samples are given in the machine's own order, row 0 first (the top line),
 // interleaved for RGB; 16-bit samples are written big-endian as PNG requires.
@@ -32,6 +33,11 @@ struct PngImage {
     std::vector<std::uint8_t> samples8;
     std::vector<std::uint16_t> samples16;
     std::vector<std::pair<std::string, std::string>> text;  // keyword, Latin-1 text
+    // Samples that are data, not a picture: a gAMA chunk of 1.0 (and no sRGB
+    // chunk) says they are linear, which OpenImageIO reads as the "linear"
+    // colour space and ImageMagick as linear RGB or grey, so neither decodes
+    // them as sRGB. (Neither reads a cICP chunk.)
+    bool linear = false;
     int compression = 6;  // zlib level, 0 (none) to 9 (smallest, slowest)
     PngDeflate deflate = PngDeflate::Adaptive;
 };

@@ -58,14 +58,19 @@ std::string bakeUsage() {
            "  --jobs N               worker processes (default: one per CPU this process\n"
            "                         may run on); the files are the same for every N\n"
            "  --quiet                no progress bar (shown only on a terminal), no part\n"
-           "                         and summary lines (off a terminal a bake ends with\n"
-           "                         \"bake: N frames, F files, B bytes, S s, R frames/s\")\n"
+           "                         and summary lines (a bake ends with \"bake: N frames,\n"
+           "                         F files, B bytes, S s, R frames/s\", on a terminal\n"
+           "                         after the bar)\n"
            "  --dry-run              print the frames, files, memory and disk space the\n"
-           "                         bake would take, and write nothing\n"
+           "                         bake would take (beside the free space of the\n"
+           "                         folder's file system), and write nothing\n"
+           "  --no-space-check       start even when the disk estimate exceeds the free\n"
+           "                         space (a bake refuses to start by default)\n"
            "\n" + oceanOptionsUsage() +
            "\n"
            "A warning says so when the surface does not move (a loop shorter than the\n"
-           "period of the fastest wave stands still).\n"
+           "period of the fastest wave stands still), and offers a loop time and a time\n"
+           "scale it measured to move it, with how far they move it.\n"
            "\n"
            "exit status: 0 baked, 1 the ocean could not be made, a file not written,\n"
            "parts missing or the folder in use, 2 bad options (or options that differ\n"
@@ -80,12 +85,15 @@ int runBake(Invocation& call) {
     addBakeOptions(options, arguments);
     options.integer("--jobs", job.run.workers, 1, 4096);
     options.flag("--dry-run", job.run.dryRun);
+    bool noSpaceCheck = false;
+    options.flag("--no-space-check", noSpaceCheck);
     std::string partText;
     options.text("--part", partText);
     options.flag("--gather", job.run.gather);
     options.flag("--resume", job.run.resume);
     if (std::optional<int> done = call.parse(options)) return *done;
     if (std::optional<std::string> error = finishBakeOptions(options, arguments)) return call.usageError(*error);
+    job.run.spaceCheck = !noSpaceCheck;
     if (!partText.empty()) {
         PartOf part;
         if (std::optional<std::string> error = parsePart(partText, part)) return call.usageError("--part: " + *error);

@@ -1,7 +1,10 @@
 #include "tools/pelagon/PreviewCommand.h"
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "io/AtomicFile.h"
@@ -37,8 +40,8 @@ std::string previewUsage() {
            "and range in the file's text chunks.\n"
            "\n"
            "output:\n"
-           "  --out FILE             the PNG file (default ocean.png); written whole or not\n"
-           "                         at all\n"
+           "  --out FILE             the PNG file (default ocean.png), a name ending in .png\n"
+           "                         (or a device or FIFO); written whole or not at all\n"
            "  --width W              picture width in pixels (default 1024)\n"
            "  --height H             picture height in pixels (default 576)\n"
            "  --tile K               K x K copies of the surface, K from 1 to 16 (default 1)\n"
@@ -51,6 +54,18 @@ std::string previewUsage() {
 }
 
 namespace {
+
+// A file's name must say PNG: one ending in ".png" in any case. A device or a
+// FIFO at the path, or a folder (refused when written), goes by no name.
+std::optional<std::string> checkPngName(const std::string& out) {
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(out, failed);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return std::nullopt;
+    std::string extension = std::filesystem::path(out).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".png") return std::nullopt;
+    return "--out: a preview is written as PNG; give a name ending in .png, got " + quote(out);
+}
 
 // The picture or the grey image of the mesh, into out.
 int writePreview(Invocation& call, const Mesh& mesh, const OceanSource& source, TimeValue ticks,
@@ -106,6 +121,7 @@ int runPreview(Invocation& call) {
     if (std::optional<std::string> error = checkOceanOptions(options, source)) return call.usageError(*error);
     if (heightmap && (options.given("--width") || options.given("--height")))
         return call.usageError("--heightmap: the height image has one pixel per grid cell; no --width or --height");
+    if (std::optional<std::string> error = checkPngName(out)) return call.usageError(*error);
     TimeValue ticks = 0;
     if (std::optional<std::string> error = resolveTicks(time, ticks)) return call.usageError(*error);
 

@@ -22,6 +22,7 @@ formats::PngImage heightmapImage(const surface::SurfaceFields& fields, int tiles
     image.width = image.height = n * tiles;
     image.channels = 1;
     image.bitDepth = 16;
+    image.linear = true;
     image.samples16.resize(std::size_t(image.width) * std::size_t(image.height));
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {

@@ -40,6 +40,7 @@ struct RunSettings {
     int workers = 0;       // worker processes; 0: one per CPU the process may run on
     bool progress = true;  // a progress bar on a terminal, else the summary line; a part's first line
     bool dryRun = false;   // print what the bake would take and write nothing
+    bool spaceCheck = true;  // refuse to start when the disk estimate exceeds the free space
     // Which share of the bake (BakeParts.h): part K of M, the gather of the
     // parts, or the whole bake. resume: only what is missing, damaged or not
     // yet recorded, for a part or the whole bake.

@@ -2,21 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-#include "tools/cli/ParameterOptions.h"
 
 namespace pelagon::bake {
-namespace {
-
-std::string shortest(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", v);
-    return text;
-}
-
-}  // namespace
-
 double shortestMovingPeriod() {
     // The corner cell, k = (-64, -64) * 2 pi / 800 (each component spans the
     // same band whatever the grid), at omega = sqrt(9.81 |k|).
@@ -46,29 +33,8 @@ double largestHeight(const Point3* v, std::size_t n) {
     return largest;
 }
 
-std::optional<std::string> stillWarning(const BakeMotion& m, std::size_t frames, double fps, bool loop,
-                                        float loopTime, float timeScale) {
-    if (frames < 2 || !(m.largestChange < kStillFraction * m.largestHeight)) return std::nullopt;
-    std::string text = "the surface does not move: no vertex moves more than " + shortest(m.largestChange) +
-                       " over the " + std::to_string(frames) + " frames (under 1e-3 of the largest height, " +
-                       shortest(m.largestHeight) + ")";
-    const std::string timeScaleOption = cli::parameterOption(cli::parameterOf(&cli::ParameterValues::timeScale));
-    const double scale = std::fabs(double(timeScale));
-    const double needed = shortestMovingPeriod();
-    if (loop && scale > 0.0 && std::fabs(double(loopTime)) * scale < needed) {
-        // The loop time on whole frames, as --loop needs it.
-        const double loopFrames = std::ceil(needed / scale * fps - 1e-9);
-        char suggestion[64];
-        std::snprintf(suggestion, sizeof suggestion, "%.9g", loopFrames / fps);
-        text += ": a loop stills every wave slower than one cycle per loop time x time scale, and the fastest "
-                "wave needs " + shortest(needed) + " s; give " +
-                cli::parameterOption(cli::parameterOf(&cli::ParameterValues::loopTime)) + " " + suggestion +
-                " or more (" + std::to_string(static_cast<long long>(loopFrames)) + " frames), or a larger " +
-                timeScaleOption;
-    } else {
-        text += ": a larger " + timeScaleOption + ", or more frames, would move it";
-    }
-    return text;
+bool isStill(const BakeMotion& m, std::size_t frames) {
+    return frames >= 2 && m.largestChange < kStillFraction * m.largestHeight;
 }
 
 }  // namespace pelagon::bake

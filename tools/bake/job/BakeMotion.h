@@ -7,12 +7,10 @@
 // A loop shorter than the period of the fastest wave stands still (every
 // frequency below the loop frequency snaps to 0): a bake whose largest change is
 // below 1e-3 of its largest height gets a warning that says why and what would
-// move it.
+// move it (MotionSearch.h).
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string>
 
 #include "sdk/Point.h"
 
@@ -39,12 +37,8 @@ double largestHeight(const Point3* v, std::size_t n);
 
 constexpr double kStillFraction = 1e-3;
 
-// The warning for a bake that does not move (without the "warning: " prefix),
-// or nothing. frames: how many the bake has, at fps; a loop gives its loop time
-// and the object's time scale, and the warning the shortest loop time (on whole
-// frames) that leaves a wave moving.
-std::optional<std::string> stillWarning(const BakeMotion& motion, std::size_t frames, double fps, bool loop,
-                                        float loopTime, float timeScale);
+// Whether a bake of frames frames with this motion stands still.
+bool isStill(const BakeMotion& motion, std::size_t frames);
 
 // The shortest loop period (loop time x time scale, in seconds) in which the
 // fastest wave of the ocean still moves: 2 pi / omega of the spectrum's corner

@@ -60,6 +60,7 @@ void pngOfMap(MapKind kind, const surface::SurfaceFields& fields, const surface:
     image.width = image.height = fields.n;
     image.channels = mapRow(kind).channels;
     image.bitDepth = 16;
+    image.linear = true;
     image.deflate = formats::PngDeflate::UpRuns;
     const float* data = mapData(kind, fields, maps);
     const std::size_t count = std::size_t(fields.n) * std::size_t(fields.n) * std::size_t(image.channels);

@@ -41,8 +41,8 @@ std::vector<UVVert> mapTextureVertices(int gridCells) {
 
 formats::ObjTexturing objTexturing(UvMode mode, const std::vector<UVVert>& mapVertices) {
     switch (mode) {
-        case UvMode::Maps: return {mapVertices.data(), static_cast<int>(mapVertices.size()), true};
-        case UvMode::Object: return {nullptr, 0, true};
+        case UvMode::Maps: return {mapVertices.data(), static_cast<int>(mapVertices.size()), true, true};
+        case UvMode::Object: return {nullptr, 0, true, true};
         case UvMode::None: break;
     }
     return {};

@@ -6,7 +6,8 @@
 //           file's first row at the top, repeating), so a map sampled at a
 //           vertex's (u, v) gives that vertex's value. The last row and column
 //           (a or b = N) lie one patch on and fall on texel 0 through the repeat.
-//           Faces "f v/vt v/vt v/vt", the texture vertex of the vertex's index.
+//           Faces "f v/vt v/vt v/vt", the texture vertex of the vertex's index;
+//           the degenerate faces (two corners on one vertex) are left out.
 //   object  the plug-in's own texture vertices, with the same faces
 //   none    the file pelagon mesh writes: faces without texture vertices
 #pragma once

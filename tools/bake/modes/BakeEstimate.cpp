@@ -1,6 +1,11 @@
 #include "tools/bake/modes/BakeEstimate.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "io/MessageText.h"
+#include "tools/bake/job/BakeParts.h"
 
 #include "tools/bake/folder/PointCacheFiles.h"
 #include "tools/formats/FloatText.h"
@@ -84,6 +89,38 @@ BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const 
     return e;
 }
 
+DiskRoom diskRoomFor(const BakeJob& job, const BakePlan& plan) {
+    DiskRoom room;
+    room.needed = estimateBake(plan.gridCells, plan.selection, plan.formats, plan.uv, plan.exrPixel, plan.digits).disk;
+    room.free = io::freeSpaceFor(plan.outDir);
+    const std::size_t frames = plan.selection.frames.size();
+    if (job.run.part) {
+        const std::size_t share = framesOfPart(frames, *job.run.part).size();
+        room.needed = frames == 0 ? 0 : room.needed / frames * share + room.needed % frames;
+        return room;
+    }
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(plan.outDir, failed), end; !failed && it != end; it.increment(failed)) {
+        std::error_code statFailed;
+        if (!it->is_regular_file(statFailed) || !isOutputName(it->path().filename().string())) continue;
+        const std::uintmax_t size = it->file_size(statFailed);
+        if (!statFailed) room.replaced += std::uint64_t(size);
+    }
+    return room;
+}
+
+std::string describeRoom(const DiskRoom& room) {
+    if (!room.free) return "the free space of the folder's file system is not known";
+    std::string text = cli::describeBytes(room.free->bytes) + " free on the file system of " + io::quote(room.free->folder);
+    if (room.replaced > 0) text += ", and " + cli::describeBytes(room.replaced) + " in the earlier bake's files";
+    return text;
+}
+
+std::string diskRefusal(const DiskRoom& room) {
+    return "the bake needs up to about " + cli::describeBytes(room.needed) + " of disk, more than the " +
+           describeRoom(room) + "; make room, or give --no-space-check";
+}
+
 void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers,
                  bool memoryBound) {
     const std::vector<BakeFrame>& frames = plan.selection.frames;
@@ -112,7 +149,9 @@ void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int g
                  measures ? "; two passes (the first measures the displacement for the PNG scale)" : "");
     std::fprintf(out, "memory   about %s (%d x %s)\n", cli::describeBytes(e.workerMemory * std::uint64_t(workers)).c_str(),
                  workers, cli::describeBytes(e.workerMemory).c_str());
-    std::fprintf(out, "disk     up to about %s\n", cli::describeBytes(e.disk).c_str());
+    const DiskRoom room = diskRoomFor(job, plan);
+    std::fprintf(out, "disk     up to about %s (%s)%s\n", cli::describeBytes(e.disk).c_str(), describeRoom(room).c_str(),
+                 room.fits() ? "" : "; the bake would not start without --no-space-check");
 }
 
 }  // namespace pelagon::bake

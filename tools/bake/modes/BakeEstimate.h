@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "io/FreeSpace.h"
 #include "tools/bake/job/BakeFrames.h"
 #include "tools/bake/job/BakeJob.h"
 #include "tools/bake/job/BakeOutputs.h"
@@ -32,9 +34,28 @@ struct BakeEstimate {
 BakeEstimate estimateBake(int gridCells, const FrameSelection& selection, const FormatSet& formats, UvMode uv,
                           formats::ExrPixel pixel, int digits);
 
+// The disk a bake (or a part of one) will take against the free space of the
+// file system of its folder (or of the folder it will be made in). The files of
+// an earlier bake there, of the program's own names, count as room: a whole bake
+// removes them and a resume keeps only those that check out. A part counts its
+// frames' share of the estimate and none of the files already there.
+struct DiskRoom {
+    std::uint64_t needed = 0;
+    std::optional<io::FreeSpace> free;  // nothing when the system cannot tell
+    std::uint64_t replaced = 0;         // the earlier bake's files
+    bool fits() const { return !free || needed <= free->bytes + replaced; }
+};
+DiskRoom diskRoomFor(const BakeJob& job, const BakePlan& plan);
+// "512.3 MB free on the file system of "bake"" (and what the earlier bake's
+// files hold), for the dry run and the refusal.
+std::string describeRoom(const DiskRoom& room);
+// The refusal of a bake that does not fit, one line with both figures.
+std::string diskRefusal(const DiskRoom& room);
+
 // The dry run's report: the ocean, its grid, the frames, the files with their
 // sizes, the workers (memoryBound: fewer than asked, as many as fit in memory),
-// their memory and the disk space.
+// their memory and the disk space beside the free space of the folder's file
+// system.
 void printDryRun(std::FILE* out, const BakeJob& job, const BakePlan& plan, int gridCells, int workers,
                  bool memoryBound);
 

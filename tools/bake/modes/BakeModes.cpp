@@ -194,7 +194,7 @@ double secondsSince(const BakeContext& ctx) {
 }
 
 void printSummary(const BakeContext& ctx, const std::string& line) {
-    if (!ctx.talks() || isTerminal(ctx.streams.err)) return;
+    if (!ctx.talks()) return;
     const std::string text = line + "\n";
     std::fwrite(text.data(), 1, text.size(), ctx.streams.err);
 }

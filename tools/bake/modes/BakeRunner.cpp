@@ -147,6 +147,12 @@ BakeEnd bakeProbed(BakeContext& ctx) {
         return failed(*refused);
 
     if (job.run.dryRun) return runDryRun(ctx, memoryBound);
+    // Before the folder is made or held; a gather writes only the point caches
+    // and the sidecar.
+    if (job.run.spaceCheck && !job.run.gather) {
+        const DiskRoom disk = diskRoomFor(job, plan);
+        if (!disk.fits()) return failed(diskRefusal(disk));
+    }
     if (job.run.gather) return runGather(ctx);
     if (part) return runPart(ctx, *part);
     if (job.run.resume) return runResume(ctx);

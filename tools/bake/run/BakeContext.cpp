@@ -10,8 +10,10 @@ std::string BakeContext::describeFrames(FrameSpan span) const {
     return first == last ? "frame " + std::to_string(first) : "frames " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-void BakeContext::warn(const std::string& text) const {
-    const std::string line = streams.prefix + ": warning: " + io::oneLine(text) + "\n";
+void BakeContext::warn(const std::string& text) const { note("warning: " + text); }
+
+void BakeContext::note(const std::string& text) const {
+    const std::string line = streams.prefix + ": " + io::oneLine(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), streams.err);
 }
 

@@ -68,6 +68,8 @@ struct BakeContext {
     std::string describeFrames(FrameSpan span) const;
     // Prints "PREFIX: warning: TEXT".
     void warn(const std::string& text) const;
+    // Prints "PREFIX: TEXT".
+    void note(const std::string& text) const;
     // Whether the part's lines and the summary line are wanted (not --quiet).
     bool talks() const { return job.run.progress; }
 };

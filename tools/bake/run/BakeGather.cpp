@@ -13,6 +13,7 @@
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/run/PartRun.h"
 #include "tools/bake/folder/PointCacheFiles.h"
+#include "tools/bake/job/MotionSearch.h"
 #include "tools/bake/job/PointStore.h"
 #include "tools/bake/records/RecordFiles.h"
 #include "tools/bake/job/StopSignals.h"
@@ -53,10 +54,16 @@ std::string describeMissing(const BakeContext& ctx, const std::vector<int>& part
 }
 
 void warnIfStill(const BakeContext& ctx, const BakeMotion& motion) {
-    if (std::optional<std::string> still = stillWarning(motion, ctx.frameCount(), ctx.job.frames.fps,
-                                                        ctx.plan.selection.loop, ctx.probe.loopTime,
-                                                        ctx.probe.timeScale))
-        ctx.warn(*still);
+    if (!isStill(motion, ctx.frameCount())) return;
+    const StillBake bake{ctx.probe.record, ctx.job.source.plugin, ctx.job.frames.fps, ctx.plan.selection.loop,
+                         ctx.plan.selection.frames.front().number, ctx.frameCount(), ctx.probe.loopTime,
+                         ctx.probe.timeScale, motion};
+    // An ocean that cannot be made again (it was made for this bake) leaves the
+    // warning without its measured advice.
+    StillAdvice advice;
+    std::string error;
+    if (!searchMotion(bake, advice, error)) advice = StillAdvice();
+    ctx.warn(stillWarning(motion, ctx.frameCount(), ctx.plan.selection.loop, advice));
 }
 
 BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
