@@ -19,6 +19,19 @@ run() {
 expect_code() { [[ $code -eq $1 ]] || fail "$2: exit code $code, expected $1 (stderr: $err)"; }
 one_line() { [[ $(wc -l <"$logs/err") -eq 1 ]] || fail "$1: stderr is not one line: $err"; }
 count() { grep -c "^$1 " "$2"; }
+# Runs a command writing into a FIFO whose reader was just started in the
+# background. Until that reader is inside its open of the FIFO, the program's
+# open finds no reader and refuses at once with a known line (it never waits);
+# the reader meanwhile stays blocked in its open, so running the command again
+# is safe. Gives up after 100 tries.
+run_into_fifo() {
+    local tries=100
+    while :; do
+        run "$@"
+        [[ $code -ne 0 && $err == *"no process reads the FIFO"* && $((--tries)) -gt 0 ]] || return 0
+        sleep 0.05
+    done
+}
 
 case $case_name in
 help)
@@ -346,7 +359,7 @@ special-targets)
     mkfifo stream
     cat stream >"$logs/streamed.obj" &
     reader=$!
-    run mesh --grid-subs 2 --seed 5 --out stream
+    run_into_fifo mesh --grid-subs 2 --seed 5 --out stream
     expect_code 0 "mesh --out FIFO with a reader"
     wait "$reader"
     cmp -s "$logs/expected.obj" "$logs/streamed.obj" || fail "the FIFO did not carry the mesh"
@@ -354,7 +367,7 @@ special-targets)
     # A reader that stops early: one line, exit 1, no death by SIGPIPE.
     head -c 100 stream >/dev/null &
     reader=$!
-    run mesh --grid-subs 8 --out stream
+    run_into_fifo mesh --grid-subs 8 --out stream
     wait "$reader"
     expect_code 1 "mesh --out FIFO whose reader leaves"
     one_line "mesh --out FIFO whose reader leaves"
@@ -368,7 +381,7 @@ special-targets)
         mkfifo b/ocean.0001.obj
         cat b/ocean.0001.obj >"$logs/frame1.obj" &
         reader=$!
-        run bake --grid-subs 2 --frames 0-1 --format obj --jobs 1 --quiet --out b
+        run_into_fifo bake --grid-subs 2 --frames 0-1 --format obj --jobs 1 --quiet --out b
         wait "$reader"
         expect_code 0 "bake into /dev/null and a FIFO"
         [[ -L b/ocean.0000.obj && -c b/ocean.0000.obj && -p b/ocean.0001.obj ]] || fail "the bake replaced them"
