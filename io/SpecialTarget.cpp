@@ -40,6 +40,8 @@ SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& r
     return SpecialTarget::Opened;
 }
 
+bool NamesDevice(const std::string&) { return false; }
+
 long WriteToSpecialTarget(int fd, const char* data, std::size_t n) {
     // SIGPIPE ignored during the write: the kernel sends it to the process, so
     // blocking it in this thread would not keep it from another.

@@ -20,6 +20,11 @@ enum class SpecialTarget {
 // Whether path is a special target, and if so opens it.
 SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason);
 
+// Whether path names a device by its name alone, which a look at the file
+// system does not show: on Windows NUL, CON, "\\.\..." and the like; never on
+// POSIX, where a device is a file the file system lists.
+bool NamesDevice(const std::string& path);
+
 // Writes some of the n bytes to a special target; how many, or -1 with errno
 // set. A FIFO whose reader has gone gives EPIPE, not the signal SIGPIPE.
 long WriteToSpecialTarget(int fd, const char* data, std::size_t n);

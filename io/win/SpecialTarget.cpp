@@ -16,9 +16,14 @@ namespace pelagon::io {
 // Windows has no FIFOs at the paths the program is given; a device (NUL
 // discards, as /dev/null does) is written into, anything else goes through its
 // temporary.
-SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason) {
+bool NamesDevice(const std::string& path) {
     const std::wstring wide = Widen(path);
-    if (wide.empty() || !IsDevicePath(FullPath(wide))) return SpecialTarget::None;
+    return !wide.empty() && IsDevicePath(FullPath(wide));
+}
+
+SpecialTarget OpenSpecialTarget(const std::string& path, int& fd, std::string& reason) {
+    if (!NamesDevice(path)) return SpecialTarget::None;
+    const std::wstring wide = Widen(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -436,7 +436,8 @@ ROWS
     ;;
 full-disk)
     # A disk that fills up, on a small tmpfs mounted for the case: pelagon.exe
-    # fails as the Linux program does and leaves what it leaves; the line is
+    # refuses a bake too big for the free space as the Linux program does and,
+    # told not to check, fails as it does and leaves what it leaves; the line is
     # Linux's ("=") or, where the disk may fill at another of a bake's files,
     # names the same reason ("~").
     mkdir w l
@@ -470,8 +471,9 @@ full-disk)
         rm -rf l/* w/*
     done <<'LINES'
 = mesh --grid-subs 7 --out big.obj
-~ bake --frames 0-3 --grid-subs 6 --format obj,pc2 --out b
-~ bake --frames 0-3 --grid-subs 7 --format pc2 --out c
+= bake --frames 0-3 --grid-subs 6 --format obj,pc2 --out b
+~ bake --frames 0-3 --grid-subs 6 --format obj,pc2 --out b --no-space-check
+~ bake --frames 0-3 --grid-subs 7 --format pc2 --out c --no-space-check
 LINES
     ;;
 unicode-names)

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
+#include "io/SpecialTarget.h"
 #include "tools/cli/FoamOptions.h"
 #include "tools/ocean/MemoryCheck.h"
 #include "tools/cli/OceanSource.h"
@@ -56,12 +58,14 @@ std::string previewUsage() {
 namespace {
 
 // A file's name must say PNG: one ending in ".png" in any case. A device or a
-// FIFO at the path, or a folder (refused when written), goes by no name.
+// FIFO at the path (NUL on Windows), or a folder (refused when written), goes
+// by no name.
 std::optional<std::string> checkPngName(const std::string& out) {
     std::error_code failed;
-    const std::filesystem::file_status status = std::filesystem::status(out, failed);
+    const std::filesystem::file_status status = std::filesystem::status(io::FsPath(out), failed);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return std::nullopt;
-    std::string extension = std::filesystem::path(out).extension().string();
+    if (io::NamesDevice(out)) return std::nullopt;
+    std::string extension = io::PathText(io::FsPath(out).extension());
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".png") return std::nullopt;
     return "--out: a preview is written as PNG; give a name ending in .png, got " + quote(out);
