@@ -53,6 +53,7 @@ private:
     formats::ObjScratch obj;
     formats::ExrEncoder exr;
     formats::PngImage png;
+    std::string pointBytes;  // a frame's vertices as a PC2 sample
 };
 
 }  // namespace pelagon::bake
