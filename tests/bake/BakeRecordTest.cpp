@@ -259,7 +259,7 @@ TEST_F(RecordFiles, ADamagedRecordIsNamedByItsPlace) {
     const json bigger = json::parse("18446744073709551617");
     const Row rows[] = {
         {"format: is not \"pelagon-bake-part\"", [](json& d) { d["format"] = json::array(); }},
-        {"formatVersion: is not an integer from 2 to 2", [](json& d) { d["formatVersion"] = 1; }},
+        {"formatVersion: is not an integer from 2 to 3", [](json& d) { d["formatVersion"] = 1; }},
         {"part: is not \"2/3\"", [](json& d) { d["part"] = "1/3"; }},
         {"bake: is not an object", [](json& d) { d["bake"] = "x"; }},
         {"frames: is not an array", [](json& d) { d["frames"] = json::object(); }},

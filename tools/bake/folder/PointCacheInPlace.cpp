@@ -206,8 +206,18 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
         anyInPlace |= r.inPlace;
         allInPlace &= r.inPlace;
     }
-    // The caches the parts wrote into must be there whole.
+    // The caches the parts wrote into must be there whole. A gather that
+    // stopped after renaming a cache into the folder left it there: it comes
+    // back (the same bytes, its header the one written again).
     if (anyInPlace) {
+        for (const OutputRow* row : rows) {
+            std::error_code failed;
+            const std::string path = inPlacePath(partsDir, *row), target = plan.outputPath(row->name);
+            if (fs::symlink_status(path, failed).type() == fs::file_type::not_found &&
+                fs::is_regular_file(fs::symlink_status(target, failed)) &&
+                fs::file_size(target, failed) == cacheLayoutOf(plan, *row, points).fileBytes())
+                fs::rename(target, path, failed);
+        }
         for (const OutputRow* row : rows) {
             std::error_code failed;
             const fs::path path = inPlacePath(partsDir, *row);
