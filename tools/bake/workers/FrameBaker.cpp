@@ -31,9 +31,15 @@ const Mesh* FrameBaker::evaluate(TimeValue tick, std::string& error) {
     return mesh;
 }
 
-bool FrameBaker::verticesOf(std::size_t index, std::vector<Point3>& into, std::string& error) {
+bool FrameBaker::verticesOf(std::size_t index, std::vector<Point3>& into, bool take, std::string& error) {
     if (lastIndex == index) {
-        into = last;
+        if (!take) {
+            into = last;
+            return true;
+        }
+        // Taken, not copied: the task ends by keeping its own frame in last.
+        into.swap(last);
+        lastIndex = std::size_t(-1);
         return true;
     }
     const Mesh* mesh = evaluate(plan.selection.frames[index].tick, error);
@@ -63,8 +69,8 @@ bool FrameBaker::run(BakePass pass, const FrameTask& task, FrameResult& result, 
     // The frames this one is measured against come first: every evaluation
     // rewrites the object's mesh.
     const bool measures = task.motion || task.residual;
-    if (measures && first.empty() && index != 0 && !verticesOf(0, first, error)) return false;
-    if (task.motion && index > 0 && !verticesOf(index - 1, previous, error)) return false;
+    if (measures && first.empty() && index != 0 && !verticesOf(0, first, false, error)) return false;
+    if (task.motion && index > 0 && !verticesOf(index - 1, previous, true, error)) return false;
     const Mesh* mesh = evaluate(frame.tick, error);
     if (!mesh) return false;
     const std::size_t points = std::size_t(mesh->numVerts);
