@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -119,7 +120,17 @@ std::optional<std::int64_t> modificationTime(const std::string& path) {
     std::error_code failed;
     const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, failed);
     if (failed) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    // As nanoseconds since 1970 (UTC). The file clock's own epoch differs
+    // between libraries, by whole seconds from the system clock's: the
+    // difference of the two clocks' readings now, rounded to the second.
+    using namespace std::chrono;
+    static const std::int64_t epochSeconds = [] {
+        const double apart =
+            duration<double>(std::filesystem::file_time_type::clock::now().time_since_epoch()).count() -
+            duration<double>(system_clock::now().time_since_epoch()).count();
+        return std::int64_t(std::llround(apart));
+    }();
+    return duration_cast<nanoseconds>(time.time_since_epoch()).count() - epochSeconds * 1000000000;
 }
 
 std::optional<std::string> unreadableFile(const std::vector<FileCheck>& files) {

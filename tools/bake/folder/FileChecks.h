@@ -44,7 +44,7 @@ void checkFiles(std::vector<FileCheck>& files, int threads, CheckDepth depth = C
 // 120", "modified since it was recorded", "other bytes than recorded".
 std::string faultText(const FileCheck& file);
 
-// The file's modification time in nanoseconds of the file clock; nothing when
+// The file's modification time in nanoseconds since 1970 (UTC); nothing when
 // the file system gives none.
 std::optional<std::int64_t> modificationTime(const std::string& path);
 

@@ -73,7 +73,7 @@ struct OutputRecord {
     std::uint64_t bytes = 0;
     std::array<std::uint8_t, 32> digest{};
     // Its modification time as the file system gave it once the file was in
-    // place (nanoseconds of the file clock), when it gives one: a gather that
+    // place (nanoseconds since 1970, UTC), when it gives one: a gather that
     // finds the same size and time trusts the digest.
     std::optional<std::int64_t> modified;
 };

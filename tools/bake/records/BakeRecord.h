@@ -19,7 +19,7 @@
 // "pngScale" (with PNG maps only) is the S of IDENTITY's
 // maps.png.displacement (offset -S, range 2S). "modified" (from version 3,
 // where the file system gives one) is the file's modification time once it was
-// in place, an integer of nanoseconds of the file clock; a record of version 2
+// in place, an integer of nanoseconds since 1970 (UTC); a record of version 2
 // has none and reads as before. "recordSha256", last, is the
 // digest of the line or document without it (RecordSeal.h). RecordFiles.h
 // reads them back.
