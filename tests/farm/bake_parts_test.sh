@@ -322,6 +322,43 @@ EOF
     same_folder one whole "killed bake, resumed"
     [[ -n $(temporaries whole) ]] && fail "temporaries left after the resume: $(temporaries whole)"
     ;;
+in-place)
+    # Parts run side by side write the point caches in place, each into its
+    # frames' slots, whichever comes first giving the files their size: the
+    # folder is byte for byte the one-machine bake. Their chain of the caches'
+    # digests is whole (the last link is there), so the gather reads no vertex.
+    # With some parts keeping stores (--point-stores) the gather copies their
+    # frames in and hashes what the chain lacks: the same bytes.
+    opts=(--grid-subs 4 --frames 0-23 --format pc2,mdd,exr)
+    mkdir one
+    reference one "${opts[@]}"
+    while read -r stores; do
+        [[ -z $stores ]] && continue
+        rm -rf farm
+        mkdir farm
+        pids=()
+        for k in 1 2 3 4; do
+            extra=()
+            [[ " $stores " == *" $k "* ]] && extra=(--point-stores)
+            bake "${opts[@]}" "${extra[@]}" --out farm --part "$k/4" --jobs 2 2>"farm.$k.err" &
+            pids+=($!)
+        done
+        for k in 1 2 3 4; do
+            wait "${pids[k - 1]}" || fail "part $k/4 (stores: $stores): $(cat "farm.$k.err")"
+        done
+        if [[ $stores == none ]]; then
+            [[ -f farm/parts/part-4-of-4.chain ]] || fail "parts side by side left the chain unfinished: $(ls farm/parts | tr '\n' ' ')"
+            [[ -e farm/parts/part-1-of-4.points ]] && fail "a part wrote a store without --point-stores"
+        fi
+        bake "${opts[@]}" --out farm --gather 2>err || fail "gather (stores: $stores): $(cat err)"
+        same_folder one farm "parts side by side (stores: $stores)"
+    done <<'TABLE'
+none
+2
+1 3
+1 2 3 4
+TABLE
+    ;;
 verify)
     # pelagon bake --verify DIR reads a gathered folder back: sound, exit 0 and
     # its summary line; a byte changed in place (size and modification time

@@ -105,9 +105,9 @@ int runBake(Invocation& call) {
         return call.usageError(job.run.verify ? "--gather --verify: the folder is --out DIR"
                                               : "unexpected argument " + quote(verifyDir) + " (a folder goes after --verify)");
     if (job.run.verify && !job.run.gather) {
-        if (job.run.part || job.run.resume || job.run.dryRun)
+        if (!partText.empty() || job.run.resume || job.run.dryRun)
             return call.usageError(std::string("--verify: not with ") +
-                                   (job.run.part ? "--part" : job.run.resume ? "--resume" : "--dry-run") +
+                                   (!partText.empty() ? "--part" : job.run.resume ? "--resume" : "--dry-run") +
                                    " (--verify DIR checks a gathered folder, --gather --verify the parts)");
         if (verifyDir.empty()) return call.usageError("--verify: which folder? pelagon bake --verify DIR");
         std::string report;
