@@ -214,6 +214,16 @@ missing-part)
     cmp -s before after || fail "a failed gather changed the folder: $(diff before after | head -5 | tr '\n' ' ')"
     bake "${base[@]}" --out farm --part 4/4 2>/dev/null || fail "part 4/4"
     expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather
+    # A record missing is the answer before any file is read, with --verify
+    # too: a byte of part 1 changed in place (its time kept, which only reading
+    # it finds) is not named.
+    touch -r farm/displacement.0001.exr stamp
+    printf 'X' | dd of=farm/displacement.0001.exr bs=1 seek=100 conv=notrunc 2>/dev/null
+    touch -r stamp farm/displacement.0001.exr
+    expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather --verify
+    grep -q '1/4' expect.err && fail "a gather with a record missing read the files: $(cat expect.err)"
+    bake "${base[@]}" --out farm --part 2/4 2>/dev/null || fail "part 2/4"
+    expect 1 "bake: part 1/4 (frames 0-2) is missing or damaged" bake "${base[@]}" --out farm --gather --verify
     # One frame per part: "frame", not "frames".
     mkdir single
     bake --grid-subs 3 --frames 0-2 --format exr --out single --part 2/3 2>/dev/null || fail "part 2/3"

@@ -393,6 +393,12 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
             }
         } else {
             fs::rename(path, target, failed);
+            if (failed && there.type() == fs::file_type::regular) {
+                // A system whose rename does not replace a file (Windows):
+                // the earlier file of that name goes first.
+                fs::remove(target, failed);
+                if (!failed) fs::rename(path, target, failed);
+            }
             if (failed) {
                 error = "cannot write " + io::quote(target) + ": " + failed.message();
                 return false;
