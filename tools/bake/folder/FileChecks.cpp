@@ -90,17 +90,24 @@ void checkFiles(std::vector<FileCheck>& files, int threads, CheckDepth depth) {
     if (depth == CheckDepth::Bytes)
         std::stable_sort(order.begin(), order.end(),
                          [&files](std::size_t a, std::size_t b) { return files[a].bytes > files[b].bytes; });
+    forEachOnThreads(files.size(), threads, [&](std::size_t i, int) { checkFile(files[order[i]], depth); });
+}
+
+int threadsFor(std::size_t count, int threads) {
+    return int(std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(threads, 1)), count)));
+}
+
+void forEachOnThreads(std::size_t count, int threads, const std::function<void(std::size_t, int)>& each) {
     std::atomic<std::size_t> next{0};
-    auto work = [&files, &next, &order, depth] {
-        for (std::size_t i = next++; i < files.size(); i = next++) {
+    auto work = [&](int t) {
+        for (std::size_t i = next++; i < count; i = next++) {
             if (StopSignals::received() != 0) return;
-            checkFile(files[order[i]], depth);
+            each(i, t);
         }
     };
-    const int count = std::max(1, std::min<int>(threads, int(files.size())));
     std::vector<std::thread> pool;
-    for (int t = 1; t < count; ++t) pool.emplace_back(work);
-    work();
+    for (int t = 1; t < threadsFor(count, threads); ++t) pool.emplace_back(work, t);
+    work(0);
     for (std::thread& t : pool) t.join();
 }
 

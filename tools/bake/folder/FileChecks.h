@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ enum class CheckDepth { Listing, Bytes };
 // Checks every file with up to `threads` threads. A stop signal (StopSignals.h)
 // ends the checks early; the files not checked then do not match.
 void checkFiles(std::vector<FileCheck>& files, int threads, CheckDepth depth = CheckDepth::Bytes);
+
+// Calls each(i, t) for every i below count, on up to `threads` threads (this
+// one among them; t, below the count of threads, says which, for scratch kept
+// per thread), each taking the next i in turn; none is taken once a stop
+// signal came (StopSignals.h).
+void forEachOnThreads(std::size_t count, int threads, const std::function<void(std::size_t, int)>& each);
+// The threads forEachOnThreads runs for count items.
+int threadsFor(std::size_t count, int threads);
 
 // What is wrong with a file that does not match: "missing", "100 bytes, not
 // 120", "modified since it was recorded", "other bytes than recorded".

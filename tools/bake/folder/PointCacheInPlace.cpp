@@ -1,16 +1,15 @@
 #include "tools/bake/folder/PointCacheInPlace.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "io/AtomicFile.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "io/Sha256State.h"
+#include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/folder/PointCacheFiles.h"
 #include "tools/bake/job/StopSignals.h"
@@ -291,25 +290,19 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
             for (const FrameResult& f : r.frames) slots.push_back({std::size_t(f.index), &f.points, k});
         }
         std::vector<char> matches(slots.size(), 0);
-        std::atomic<std::size_t> next{0};
-        auto work = [&] {
-            std::string bytes, unread;
-            for (std::size_t i = next++; i < slots.size(); i = next++) {
-                if (StopSignals::received() != 0) return;
-                bool good = true;
-                for (const auto& file : caches.files) {
-                    good = good && file->read(slots[i].index, bytes, unread);
-                    io::Sha256 sha;
-                    sha.update(bytes.data(), bytes.size());
-                    good = good && sha.finish() == *slots[i].digest;
-                }
-                matches[i] = good;
+        std::vector<std::string> samples(std::size_t(threadsFor(slots.size(), threads)));
+        forEachOnThreads(slots.size(), threads, [&](std::size_t i, int t) {
+            std::string& bytes = samples[std::size_t(t)];
+            std::string unread;
+            bool good = true;
+            for (const auto& file : caches.files) {
+                good = good && file->read(slots[i].index, bytes, unread);
+                io::Sha256 sha;
+                sha.update(bytes.data(), bytes.size());
+                good = good && sha.finish() == *slots[i].digest;
             }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < std::max(1, std::min<int>(threads, int(slots.size()))); ++t) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
+            matches[i] = good;
+        });
         for (std::size_t i = 0; i < slots.size(); ++i) {
             if (!matches[i]) fails(slots[i].part);
         }
