@@ -197,9 +197,12 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
     if (rows.empty()) return true;
     const int count = int(records.size());
     const std::size_t frameCount = plan.selection.frames.size();
+    // Parts named already (their files failed) are read all the same, and
+    // nothing is written while any is named.
     auto fails = [&damaged](int k) {
         if (std::find(damaged.begin(), damaged.end(), k) == damaged.end()) damaged.push_back(k);
     };
+    const std::size_t namedBefore = damaged.size();
     bool anyInPlace = false, allInPlace = true;
     for (const PartRecord& r : records) {
         anyInPlace |= r.inPlace;
@@ -227,7 +230,7 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
                 if (records[std::size_t(k - 1)].inPlace) fails(k);
             }
         }
-        if (!damaged.empty()) return true;
+        if (damaged.size() > namedBefore) return true;  // no frame of theirs to read
     }
     if (!anyInPlace) {
         // Nothing of the parts' is in such a file: one left by anything else goes.

@@ -57,8 +57,8 @@ void extendCacheChain(const BakePlan& plan, const std::string& partsDir, PartOf 
 
 // The gather's caches from the parts' records: the frames of parts that kept
 // stores copied into place; with verify, every frame's slot read and checked
-// against its digest (the parts whose slots fail go into damaged, and nothing
-// is written); the headers written, the digests taken from the chain or
+// against its digest (the parts whose slots fail go into damaged, which may
+// name parts already; nothing is written while it names any); the headers written, the digests taken from the chain or
 // hashed, the files synced and renamed into the folder, and their sidecar
 // entries appended to outputs. False with a one-line error (or "stopped" on a
 // stop signal).

@@ -93,6 +93,7 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
     // A record missing or damaged is the answer at once, before any file is
     // read; the listings are checked too (no bytes read), so that the line
     // names every part to run again.
+    const bool recordsBad = !bad.empty();
     if (input.check) {
         const CheckDepth depth = input.verify && bad.empty() ? CheckDepth::Bytes : CheckDepth::Listing;
         std::vector<FileCheck> checks;
@@ -123,25 +124,19 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
             if (!checks[i].matches) addPart(bad, owners[i]);
         }
     }
+    // The point caches: the parts' frames in place (or copied there from the
+    // stores), the headers, the digests. With --verify every frame is read
+    // also when files have failed, so that the line names every part.
+    CacheGather caches;
+    if (plan.formats.caches() && (bad.empty() || (input.verify && !recordsBad))) {
+        if (!lockStillHeld(plan.lock, error)) return failed(error);
+        if (!gatherCaches(plan, ctx.partsDir(), records, ctx.points(), input.verify, ctx.workers, bad, caches, error))
+            return StopSignals::received() != 0 ? stoppedBySignal() : failed(error);
+    }
     if (!bad.empty()) {
         std::sort(bad.begin(), bad.end());
         error = describeMissing(ctx, bad, count);
         return failed(error);
-    }
-
-    // The point caches: the parts' frames in place (or copied there from the
-    // stores), the headers, the digests.
-    CacheGather caches;
-    if (plan.formats.caches()) {
-        if (!lockStillHeld(plan.lock, error)) return failed(error);
-        std::vector<int> damaged;
-        if (!gatherCaches(plan, ctx.partsDir(), records, ctx.points(), input.verify, ctx.workers, damaged, caches,
-                          error))
-            return StopSignals::received() != 0 ? stoppedBySignal() : failed(error);
-        if (!damaged.empty()) {
-            error = describeMissing(ctx, damaged, count);
-            return failed(error);
-        }
     }
 
     // The sidecar: every frame's files in frame order, then the bake's own.
