@@ -842,6 +842,18 @@ farm-submit)
     mkdir one
     reference one "${small[@]}"
     same_folder one sub "a farm bake of a scene"
+    # --point-stores reaches every part: each keeps its store, the same bytes.
+    "$pelagon" farm submit --parts 3 --no-submit "${small[@]}" --point-stores --out stores >out 2>err ||
+        fail "--no-submit --point-stores: $(cat err)"
+    grep -qF -- "--point-stores" stores.farm/parts.sbatch || fail "parts.sbatch lost --point-stores"
+    for k in 1 2 3; do
+        (cd / && SLURM_ARRAY_TASK_ID=$k sh "$OLDPWD/stores.farm/parts.sbatch") 2>task.err ||
+            fail "parts.sbatch with --point-stores as task $k: $(cat task.err)"
+    done
+    [[ -f stores/parts/part-2-of-3.points && ! -e stores/parts/ocean.pc2 ]] ||
+        fail "parts given --point-stores wrote: $(ls stores/parts | tr '\n' ' ')"
+    (cd / && sh "$OLDPWD/stores.farm/gather.sbatch") 2>task.err || fail "gather.sbatch of stores: $(cat task.err)"
+    same_folder one stores "a farm bake of parts keeping stores"
     expect 1 "pelagon farm submit: cannot run sbatch: No such file or directory" \
         env PATH=/nonexistent "$pelagon" farm submit --parts 3 "${small[@]}" --out nosbatch
     if command -v sbatch >/dev/null; then

@@ -97,7 +97,6 @@ int runBake(Invocation& call) {
     options.flag("--gather", job.run.gather);
     options.flag("--resume", job.run.resume);
     options.flag("--verify", job.run.verify);
-    options.flag("--point-stores", job.run.pointStores);
     std::string verifyDir;
     options.positional("DIR", verifyDir, false);
     if (std::optional<int> done = call.parse(options)) return *done;
