@@ -2,7 +2,9 @@
 // its journal, as the header of another split's record or journal, and as
 // bake.json, through the readers of tools/bake/records/RecordFiles.h, against the plan
 // of the small bake the seeds come from (frames 1-6, obj, pc2, exr and png,
-// part 1/2). Promises checked:
+// part 1/2; records of version 2 and of version 3, whose files carry their
+// modification times and whose vertices are in the point cache in place).
+// Promises checked:
 //   - a file that does not read is damaged, with one line that names the file;
 //   - a record or journal that reads holds frames of the plan, each once, each
 //     file a name the plan writes for its frame, each kind once, finite
@@ -68,7 +70,7 @@ bool sameFrame(const FrameResult& a, const FrameResult& b) {
     if (a.hasResidual && a.residual != b.residual) return false;
     for (std::size_t i = 0; i < a.outputs.size(); ++i) {
         const OutputRecord &x = a.outputs[i], &y = b.outputs[i];
-        if (x.kind != y.kind || x.bytes != y.bytes || x.digest != y.digest) return false;
+        if (x.kind != y.kind || x.bytes != y.bytes || x.digest != y.digest || x.modified != y.modified) return false;
     }
     return true;
 }
@@ -78,6 +80,7 @@ void requireSameRecord(PartRecord a, PartRecord b) {
     std::sort(a.frames.begin(), a.frames.end(), byIndex);
     std::sort(b.frames.begin(), b.frames.end(), byIndex);
     require(a.identity == b.identity && a.pngScale == b.pngScale, "header read back the same");
+    require(a.inPlace == b.inPlace, "where the vertices are read back the same");
     require(a.frames.size() == b.frames.size(), "frames read back the same");
     for (std::size_t i = 0; i < a.frames.size(); ++i) require(sameFrame(a.frames[i], b.frames[i]), "frame read back");
 }

@@ -99,7 +99,7 @@ TEST_F(BakeRecordFiles, EntriesReadBackAndACutLineIsNoEntry) {
     std::filesystem::create_directories(parts);
     FrameResult r;
     r.index = 2;  // frame 5
-    r.outputs.push_back({FrameOutput::ExrNormal, 1234, {}});
+    r.outputs.push_back({FrameOutput::ExrNormal, 1234, {}, -42});
     r.outputs[0].digest[0] = 0xab;
     r.hasPoints = true;
     r.points[31] = 7;
@@ -128,6 +128,7 @@ TEST_F(BakeRecordFiles, EntriesReadBackAndACutLineIsNoEntry) {
     EXPECT_EQ(back.outputs[0].kind, FrameOutput::ExrNormal);
     EXPECT_EQ(back.outputs[0].bytes, 1234u);
     EXPECT_EQ(back.outputs[0].digest, r.outputs[0].digest);
+    EXPECT_EQ(back.outputs[0].modified, std::optional<std::int64_t>(-42));
     EXPECT_EQ(back.points, r.points);
     EXPECT_EQ(back.motion.change, 1.5);
 
@@ -226,8 +227,8 @@ PartRecord goodRecord(const BakeSummary& s) {
     for (int index : {2, 3}) {
         FrameResult r;
         r.index = index;
-        r.outputs.push_back({FrameOutput::ExrNormal, 1234, {}});
-        r.outputs.push_back({FrameOutput::PngFoam, 99, {}});
+        r.outputs.push_back({FrameOutput::ExrNormal, 1234, {}, std::nullopt});
+        r.outputs.push_back({FrameOutput::PngFoam, 99, {}, std::nullopt});
         r.outputs[0].digest[0] = 0xab;
         r.hasPoints = true;
         r.hasMotion = true;
@@ -269,7 +270,7 @@ TEST_F(RecordFiles, ADamagedRecordIsNamedByItsPlace) {
     const json bigger = json::parse("18446744073709551617");
     const Row rows[] = {
         {"format: is not \"pelagon-bake-part\"", [](json& d) { d["format"] = json::array(); }},
-        {"formatVersion: is not an integer from 2 to 2", [](json& d) { d["formatVersion"] = 1; }},
+        {"formatVersion: is not an integer from 2 to 3", [](json& d) { d["formatVersion"] = 1; }},
         {"part: is not \"2/3\"", [](json& d) { d["part"] = "1/3"; }},
         {"bake: is not an object", [](json& d) { d["bake"] = "x"; }},
         {"frames: is not an array", [](json& d) { d["frames"] = json::object(); }},

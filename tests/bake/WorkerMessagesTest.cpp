@@ -157,7 +157,7 @@ TEST(WorkerMessages, MessagesComeWholeOutOfAStreamReadInAnyPieces) {
     FrameResult first, second;
     first.index = 4;
     second.index = 5;
-    second.outputs.push_back({FrameOutput::Mesh, 1234, {}});
+    second.outputs.push_back({FrameOutput::Mesh, 1234, {}, 1767225600123456789});
     const std::string stream = framed(resultMessage(first)) + framed(errorMessage("")) + framed(resultMessage(second));
     for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(7), stream.size()}) {
         std::string received, payload;

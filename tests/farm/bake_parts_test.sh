@@ -214,6 +214,16 @@ missing-part)
     cmp -s before after || fail "a failed gather changed the folder: $(diff before after | head -5 | tr '\n' ' ')"
     bake "${base[@]}" --out farm --part 4/4 2>/dev/null || fail "part 4/4"
     expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather
+    # A record missing is the answer before any file is read, with --verify
+    # too: a byte of part 1 changed in place (its time kept, which only reading
+    # it finds) is not named.
+    touch -r farm/displacement.0001.exr stamp
+    printf 'X' | dd of=farm/displacement.0001.exr bs=1 seek=100 conv=notrunc 2>/dev/null
+    touch -r stamp farm/displacement.0001.exr
+    expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather --verify
+    grep -q '1/4' expect.err && fail "a gather with a record missing read the files: $(cat expect.err)"
+    bake "${base[@]}" --out farm --part 2/4 2>/dev/null || fail "part 2/4"
+    expect 1 "bake: part 1/4 (frames 0-2) is missing or damaged" bake "${base[@]}" --out farm --gather --verify
     # One frame per part: "frame", not "frames".
     mkdir single
     bake --grid-subs 3 --frames 0-2 --format exr --out single --part 2/3 2>/dev/null || fail "part 2/3"
@@ -248,15 +258,28 @@ damaged)
     # A record that cannot be read is a part never run: it is baked again.
     expect 1 "bake: part 3/4 (frames 6-8) is missing or damaged" bake "${base[@]}" --out farm --gather
     bake "${base[@]}" --out farm --part 3/4 --resume 2>err || fail "resume 3/4: $(cat err)"
-    # The vertices a part keeps for the point caches are checked too.
-    store=$(find farm/parts -name 'part-2-of-4.*' ! -name '*.json' ! -name '*.lock' | head -n 1)
-    if [[ -n $store ]]; then
-        printf 'Y' | dd of="$store" bs=1 seek=20 conv=notrunc 2>/dev/null
-        expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather
-        bake "${base[@]}" --out farm --part 2/4 --resume 2>err || fail "resume 2/4 after its store: $(cat err)"
-    else
-        fail "no vertex store beside the record of part 2/4"
-    fi
+    # The vertices, where a part wrote them: in place into the point caches (a
+    # byte of frame 4 in each; 81 points of 12 bytes a frame, after headers of
+    # 32 and 56 bytes), or into its own store (--point-stores, the part baked
+    # again so): a gather with --verify reads them back and names the part, and
+    # its resume bakes them again. The last gather then copies part 2's store
+    # into the caches the other parts wrote in place.
+    while read -r file offset route; do
+        [[ -z $file ]] && continue
+        extra=()
+        if [[ $route == store ]]; then
+            extra=(--point-stores)
+            bake "${base[@]}" "${extra[@]}" --out farm --part 2/4 2>err || fail "part 2/4 with a store: $(cat err)"
+        fi
+        [[ -f farm/parts/$file ]] || fail "no $file in farm/parts"
+        printf 'Y' | dd of="farm/parts/$file" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+        expect 1 "bake: part 2/4 (frames 3-5) is missing or damaged" bake "${base[@]}" --out farm --gather --verify
+        bake "${base[@]}" "${extra[@]}" --out farm --part 2/4 --resume 2>err || fail "resume 2/4 after $file: $(cat err)"
+    done <<'TABLE'
+ocean.pc2           3930  in-place
+ocean.mdd           3950  in-place
+part-2-of-4.points  20    store
+TABLE
     bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
     same_folder one farm "resumed parts"
     ;;
@@ -308,6 +331,66 @@ EOF
     bake "${long[@]}" --out whole --resume 2>err || fail "resume of the whole bake: $(cat err)"
     same_folder one whole "killed bake, resumed"
     [[ -n $(temporaries whole) ]] && fail "temporaries left after the resume: $(temporaries whole)"
+    ;;
+in-place)
+    # Parts run side by side write the point caches in place, each into its
+    # frames' slots, whichever comes first giving the files their size: the
+    # folder is byte for byte the one-machine bake. Their chain of the caches'
+    # digests is whole (the last link is there), so the gather reads no vertex.
+    # With some parts keeping stores (--point-stores) the gather copies their
+    # frames in and hashes what the chain lacks: the same bytes.
+    opts=(--grid-subs 4 --frames 0-23 --format pc2,mdd,exr)
+    mkdir one
+    reference one "${opts[@]}"
+    while read -r stores; do
+        [[ -z $stores ]] && continue
+        rm -rf farm
+        mkdir farm
+        pids=()
+        for k in 1 2 3 4; do
+            extra=()
+            [[ " $stores " == *" $k "* ]] && extra=(--point-stores)
+            bake "${opts[@]}" "${extra[@]}" --out farm --part "$k/4" --jobs 2 2>"farm.$k.err" &
+            pids+=($!)
+        done
+        for k in 1 2 3 4; do
+            wait "${pids[k - 1]}" || fail "part $k/4 (stores: $stores): $(cat "farm.$k.err")"
+        done
+        if [[ $stores == none ]]; then
+            [[ -f farm/parts/part-4-of-4.chain ]] || fail "parts side by side left the chain unfinished: $(ls farm/parts | tr '\n' ' ')"
+            [[ -e farm/parts/part-1-of-4.points ]] && fail "a part wrote a store without --point-stores"
+        fi
+        bake "${opts[@]}" --out farm --gather 2>err || fail "gather (stores: $stores): $(cat err)"
+        same_folder one farm "parts side by side (stores: $stores)"
+    done <<'TABLE'
+none
+2
+1 3
+1 2 3 4
+TABLE
+    ;;
+verify)
+    # pelagon bake --verify DIR reads a gathered folder back: sound, exit 0 and
+    # its summary line; a byte changed in place (size and modification time
+    # kept, which a gather trusts) and a file cut short are named with what is
+    # wrong, exit 1. A folder not gathered is pointed to --gather --verify.
+    mkdir farm
+    run_parts farm "2 1" "${base[@]}"
+    expect 1 '"farm" is not gathered (no bake.json): --gather --verify checks its parts' bake --verify farm
+    expect 1 'no bake to verify: there is no "nothing/bake.json"' bake --verify nothing
+    bake "${base[@]}" --out farm --gather 2>err || fail "gather: $(cat err)"
+    bake --verify farm 2>err || fail "--verify of a sound folder: $(cat err)"
+    grep -qE '^bake verify: 87 files, [0-9]+ bytes match bake.json, [0-9]+\.[0-9] s$' err || fail "summary: $(cat err)"
+    bake --verify farm --quiet 2>err && [[ ! -s err ]] || fail "--verify --quiet: $(cat err)"
+    touch -r farm/ocean.pc2 stamp
+    printf 'Z' | dd of=farm/ocean.pc2 bs=1 seek=5000 conv=notrunc 2>/dev/null
+    touch -r stamp farm/ocean.pc2
+    size=$(stat -c %s farm/normal.0003.exr)
+    truncate -s 100 farm/normal.0003.exr
+    for jobs in 1 3; do
+        expect 1 "bake: \"farm/bake.json\": 2 of 87 files do not match: \"normal.0003.exr\" (100 bytes, not $size) and \"ocean.pc2\" (other bytes than recorded)" \
+            bake --verify farm --jobs $jobs
+    done
     ;;
 mismatched-options)
     # A part, a resume or a gather whose options differ from the records in the
@@ -791,6 +874,18 @@ farm-submit)
     mkdir one
     reference one "${small[@]}"
     same_folder one sub "a farm bake of a scene"
+    # --point-stores reaches every part: each keeps its store, the same bytes.
+    "$pelagon" farm submit --parts 3 --no-submit "${small[@]}" --point-stores --out stores >out 2>err ||
+        fail "--no-submit --point-stores: $(cat err)"
+    grep -qF -- "--point-stores" stores.farm/parts.sbatch || fail "parts.sbatch lost --point-stores"
+    for k in 1 2 3; do
+        (cd / && SLURM_ARRAY_TASK_ID=$k sh "$OLDPWD/stores.farm/parts.sbatch") 2>task.err ||
+            fail "parts.sbatch with --point-stores as task $k: $(cat task.err)"
+    done
+    [[ -f stores/parts/part-2-of-3.points && ! -e stores/parts/ocean.pc2 ]] ||
+        fail "parts given --point-stores wrote: $(ls stores/parts | tr '\n' ' ')"
+    (cd / && sh "$OLDPWD/stores.farm/gather.sbatch") 2>task.err || fail "gather.sbatch of stores: $(cat task.err)"
+    same_folder one stores "a farm bake of parts keeping stores"
     expect 1 "pelagon farm submit: cannot run sbatch: No such file or directory" \
         env PATH=/nonexistent "$pelagon" farm submit --parts 3 "${small[@]}" --out nosbatch
     if command -v sbatch >/dev/null; then
@@ -802,7 +897,10 @@ farm-submit)
 unreadable | unreadable-mode | unreadable-descriptors)
     # A file that is there but cannot be read is no part to run again: the
     # gather and a resume name it with the system's reason, exit 1, call no part
-    # missing or damaged, and make nothing again.
+    # missing or damaged, and make nothing again. The parts keep stores
+    # (--point-stores), so that a store that cannot be read is among the cases;
+    # a frame file is read by a gather only with --verify.
+    base+=(--point-stores)
     mkdir farm
     run_parts farm "1 2 3 4" "${base[@]}"
     identities farm >before
@@ -824,7 +922,7 @@ unreadable | unreadable-mode | unreadable-descriptors)
             exit 77
         fi
         expect 1 'bake: cannot read "farm/foam.0007.png": Permission denied' \
-            "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --gather
+            "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --gather --verify
         expect 1 'bake: cannot read "farm/foam.0007.png": Permission denied' \
             "${reader[@]}" "$pelagon" bake "${base[@]}" --out farm --part 3/4 --resume --quiet
         chmod 644 farm/foam.0007.png
@@ -906,17 +1004,22 @@ file-size-limit)
     # Under a file size limit (ulimit -f, in KiB in bash) a write past it fails
     # (EFBIG, the program ignores SIGXFSZ): one line naming the file, exit 1, no
     # temporary, and what was recorded kept. A worker's frame (an OBJ of 7.3 KiB
-    # under 4 KiB) and the gather's point caches (11.4 KiB under 10 KiB).
+    # under 4 KiB) and the gather's bake.json (12 KiB under 10 KiB).
     mkdir one whole farm
     reference one "${base[@]}"
     expect 1 "File too large" bash -c 'ulimit -f 4 && exec "$0" "$@"' "$pelagon" bake "${base[@]}" --out whole --jobs 2
-    grep -q 'cannot write "whole/ocean\.00[01][0-9]\.obj": File too large' expect.err || fail "the bake said: $(cat expect.err)"
+    # The first file past the limit is a frame's, or the point cache the frames
+    # go into, given its whole size first.
+    grep -q 'cannot write "whole/\(ocean\.00[01][0-9]\.obj\|parts/ocean\.\(pc2\|mdd\)\)": File too large' expect.err ||
+        fail "the bake said: $(cat expect.err)"
     [[ -n $(temporaries whole) ]] && fail "the limited bake left temporaries: $(temporaries whole)"
     bake "${base[@]}" --out whole --resume 2>err || fail "resume without the limit: $(cat err)"
     same_folder one whole "a bake stopped by the size limit, resumed"
     run_parts farm "1 2" "${base[@]}"
     expect 1 "File too large" bash -c 'ulimit -f 10 && exec "$0" "$@"' "$pelagon" bake "${base[@]}" --out farm --gather
-    grep -q 'cannot write "farm/ocean\.\(pc2\|mdd\)": File too large' expect.err || fail "the gather said: $(cat expect.err)"
+    # The caches were written by the parts; bake.json (12 KiB) is the gather's.
+    grep -q 'cannot write "farm/\(ocean\.\(pc2\|mdd\)\|bake\.json\)": File too large' expect.err ||
+        fail "the gather said: $(cat expect.err)"
     [[ -n $(temporaries farm) ]] && fail "the limited gather left temporaries: $(temporaries farm)"
     bake "${base[@]}" --out farm --gather 2>err || fail "gather without the limit: $(cat err)"
     same_folder one farm "a gather stopped by the size limit, gathered again"

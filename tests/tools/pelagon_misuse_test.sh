@@ -97,6 +97,12 @@ done <<'ROWS'
 2 | --gather: not with --resume                                | bake --frames 0-3 --gather --resume --out dir
 2 | --dry-run: not with --part                                 | bake --frames 0-3 --dry-run --part 1/2 --out dir
 2 | --part: expected a non-empty value                         | bake --frames 0-3 --part= --out dir
+2 | --verify: which folder? pelagon bake --verify DIR          | bake --verify
+2 | --verify: not with --part                                  | bake --verify dir --part 1/2
+2 | --verify: not with --resume                                | bake --verify dir --resume
+2 | --gather --verify: the folder is --out DIR                 | bake --frames 0-3 --gather --verify dir
+2 | unexpected argument "dir" (a folder goes after --verify)   | bake --frames 0-3 dir
+1 | no bake to verify: there is no "missing/bake.json"         | bake --verify missing
 1 | no parts to gather: there is no folder "missing"           | bake --grid-subs 1 --frames 0-3 --gather --out missing
 1 | no parts to gather: there is no folder "dir/parts"         | bake --grid-subs 1 --frames 0-3 --gather --out dir
 2 | give the number of parts: --parts M                        | farm submit --frames 0-3 --out dir

@@ -1,5 +1,6 @@
 #include "tools/pelagon/BakeCommand.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ const char* const bakeSummary = "bake frames of the ocean as mesh caches and til
 
 std::string bakeUsage() {
     return "usage: pelagon bake (--frames A-B | --loop) [options]\n"
+           "       pelagon bake --verify DIR [--jobs N] [--quiet]\n"
            "\n"
            "Evaluates the ocean at a sequence of frames and writes them into a folder:\n"
            "  obj  ocean.FFFF.obj per frame, the mesh with texture coordinates (--uv)\n"
@@ -51,8 +53,18 @@ std::string bakeUsage() {
            "  --resume               bake only the frames whose files are missing, damaged\n"
            "                         or not yet recorded (a whole bake, or with --part);\n"
            "                         the files that check out are not rewritten\n"
+           "  --verify               with --gather: read every file and frame back and\n"
+           "                         check its SHA-256 (without, a file whose size and\n"
+           "                         modification time are those its part recorded is\n"
+           "                         trusted); --verify DIR alone: check every file of\n"
+           "                         a gathered folder against its bake.json\n"
+           "  --point-stores         each part keeps its vertices in a store of its own\n"
+           "                         for the gather to copy, instead of writing them\n"
+           "                         into the point caches in place (the default where\n"
+           "                         the folder's file system takes that, see README)\n"
            "  The options a part, a gather or a resume must share with the folder's\n"
-           "  records are those bake.json records; never --jobs, --quiet or --out.\n"
+           "  records are those bake.json records; never --jobs, --quiet, --out,\n"
+           "  --verify or --point-stores.\n"
            "\n"
            "running:\n"
            "  --jobs N               worker processes (default: one per CPU this process\n"
@@ -91,7 +103,25 @@ int runBake(Invocation& call) {
     options.text("--part", partText);
     options.flag("--gather", job.run.gather);
     options.flag("--resume", job.run.resume);
+    options.flag("--verify", job.run.verify);
+    std::string verifyDir;
+    options.positional("DIR", verifyDir, false);
     if (std::optional<int> done = call.parse(options)) return *done;
+    if (!verifyDir.empty() && (!job.run.verify || job.run.gather))
+        return call.usageError(job.run.verify ? "--gather --verify: the folder is --out DIR"
+                                              : "unexpected argument " + quote(verifyDir) + " (a folder goes after --verify)");
+    if (job.run.verify && !job.run.gather) {
+        if (!partText.empty() || job.run.resume || job.run.dryRun)
+            return call.usageError(std::string("--verify: not with ") +
+                                   (!partText.empty() ? "--part" : job.run.resume ? "--resume" : "--dry-run") +
+                                   " (--verify DIR checks a gathered folder, --gather --verify the parts)");
+        if (verifyDir.empty()) return call.usageError("--verify: which folder? pelagon bake --verify DIR");
+        std::string report;
+        const BakeEnd end = verifyFolder(verifyDir, job.run.workers, report);
+        if (!end.done()) return call.fail(end.error);
+        if (!arguments.quiet) std::fprintf(call.err, "%s\n", report.c_str());
+        return kExitSuccess;
+    }
     if (std::optional<std::string> error = finishBakeOptions(options, arguments)) return call.usageError(*error);
     job.run.spaceCheck = !noSpaceCheck;
     if (!partText.empty()) {

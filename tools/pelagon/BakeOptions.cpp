@@ -34,6 +34,8 @@ void addBakeOptions(OptionParser& options, BakeArguments& a) {
     options.real("--png-scale", a.pngScale);
     addFoamOptions(options, job.output.foam);
     options.flag("--quiet", a.quiet);
+    // How a part keeps its vertices: farm submit hands it to every part.
+    options.flag("--point-stores", job.run.pointStores);
 }
 
 std::optional<std::string> finishBakeOptions(const OptionParser& options, BakeArguments& a) {

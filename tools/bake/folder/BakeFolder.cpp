@@ -30,7 +30,13 @@ bool isRegular(const fs::directory_entry& entry) {
 
 bool isPartsName(std::string_view name) {
     std::string rest;
-    return partOfName(name, rest) && (rest == ".json" || rest == ".journal" || rest == ".points" || rest == ".lock");
+    if (partOfName(name, rest))
+        return rest == ".json" || rest == ".journal" || rest == ".points" || rest == ".lock" || rest == ".chain";
+    // The point caches written in place.
+    for (const OutputRow& row : kOutputs) {
+        if (row.writer == OutputWriter::PointCache && name == row.name) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> partsFolderRefused(const std::string& parts) {

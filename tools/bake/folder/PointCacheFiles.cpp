@@ -1,14 +1,13 @@
 #include "tools/bake/folder/PointCacheFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "io/AtomicFile.h"
 #include "io/Sha256.h"
+#include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/folder/HashingSink.h"
 #include "tools/bake/job/StopSignals.h"
 
@@ -71,22 +70,16 @@ bool PointCacheFiles::build(const BakePlan& plan, std::int32_t points, const std
         // hashing is all this is); a slot that cannot be read (a short store)
         // fails like one that reads wrong.
         std::vector<char> matches(frames.size(), 0);
-        std::atomic<std::size_t> next{0};
-        auto work = [&] {
-            std::string sample, unread;
-            for (std::size_t i = next++; i < frames.size(); i = next++) {
-                if (StopSignals::received() != 0) return;
-                const PointSource& source = frames[i];
-                if (!source.store->read(source.slot, sample, unread)) continue;
-                io::Sha256 sha;
-                sha.update(sample.data(), sample.size());
-                matches[i] = sha.finish() == source.digest;
-            }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < std::max(1, std::min<int>(threads, int(frames.size()))); ++t) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
+        std::vector<std::string> samples(std::size_t(threadsFor(frames.size(), threads)));
+        forEachOnThreads(frames.size(), threads, [&](std::size_t i, int t) {
+            std::string& sample = samples[std::size_t(t)];
+            std::string unread;
+            const PointSource& source = frames[i];
+            if (!source.store->read(source.slot, sample, unread)) return;
+            io::Sha256 sha;
+            sha.update(sample.data(), sample.size());
+            matches[i] = sha.finish() == source.digest;
+        });
         for (std::size_t i = 0; i < frames.size(); ++i) {
             if (!matches[i]) fails(frames[i].part);
         }

@@ -47,6 +47,12 @@ struct RunSettings {
     std::optional<PartOf> part;
     bool gather = false;
     bool resume = false;
+    // The gather reads every file back and checks its digest, instead of
+    // trusting a part's record of what it hashed and synced (--verify).
+    bool verify = false;
+    // Each part keeps its vertices in its own store, never in the point
+    // caches in place (--point-stores).
+    bool pointStores = false;
 };
 
 struct BakeJob {

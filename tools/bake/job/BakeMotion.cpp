@@ -18,19 +18,49 @@ void BakeMotion::add(const FrameMotion& f) {
     largestHeight = std::max(largestHeight, f.height);
 }
 
-double largestDifference(const Point3* a, const Point3* b, std::size_t n) {
+// The largest of the values in eight running maxima, one per lane of a
+// vector unit, combined at the end: the same value as one running maximum
+// (every difference of two floats is exact in double, and the largest of a
+// set does not depend on the order it is taken in).
+namespace {
+constexpr std::size_t kLanes = 8;
+
+double largestOfLanes(const double (&lanes)[kLanes]) {
     double largest = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        largest = std::max({largest, std::fabs(double(b[i].x) - double(a[i].x)),
-                            std::fabs(double(b[i].y) - double(a[i].y)), std::fabs(double(b[i].z) - double(a[i].z))});
-    }
+    for (double v : lanes) largest = std::max(largest, v);
     return largest;
+}
+}  // namespace
+
+static_assert(sizeof(Point3) == 3 * sizeof(float), "a vertex is its three coordinates");
+
+double largestDifference(const Point3* a, const Point3* b, std::size_t n) {
+    const float* p = &a[0].x;
+    const float* q = &b[0].x;
+    const std::size_t values = 3 * n;
+    double lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= values; i += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const double d = std::fabs(double(q[i + l]) - double(p[i + l]));
+            lanes[l] = d > lanes[l] ? d : lanes[l];
+        }
+    }
+    for (; i < values; ++i) lanes[0] = std::max(lanes[0], std::fabs(double(q[i]) - double(p[i])));
+    return largestOfLanes(lanes);
 }
 
 double largestHeight(const Point3* v, std::size_t n) {
-    double largest = 0.0;
-    for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(double(v[i].y)));
-    return largest;
+    double lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const double h = std::fabs(double(v[i + l].y));
+            lanes[l] = h > lanes[l] ? h : lanes[l];
+        }
+    }
+    for (; i < n; ++i) lanes[0] = std::max(lanes[0], std::fabs(double(v[i].y)));
+    return largestOfLanes(lanes);
 }
 
 bool isStill(const BakeMotion& m, std::size_t frames) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct BakePlan {
     // slot k. Null when the formats have no point cache.
     PointStore* store = nullptr;
     std::size_t storeFirstIndex = 0;
+    // Written in place (DIR/parts/ocean.pc2, ocean.mdd: PointCacheInPlace.h),
+    // store is the first cache the formats choose and frame k goes into slot k;
+    // with both caches, mddStore is the MDD one. Null otherwise.
+    PointStore* mddStore = nullptr;
     // The folder's lock this bake holds, asked before each file is committed
     // (FolderLock::stillHeld). Null in a worker that is not a fork (Windows:
     // there the lock file cannot be removed while it is held).
@@ -69,6 +74,10 @@ struct OutputRecord {
     FrameOutput kind = FrameOutput::Mesh;
     std::uint64_t bytes = 0;
     std::array<std::uint8_t, 32> digest{};
+    // Its modification time as the file system gave it once the file was in
+    // place (nanoseconds since 1970, UTC), when it gives one: a gather that
+    // finds the same size and time trusts the digest.
+    std::optional<std::int64_t> modified;
 };
 
 struct FrameResult {

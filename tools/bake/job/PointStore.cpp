@@ -13,6 +13,8 @@
 
 #include "io/FileNames.h"
 #include "io/MessageText.h"
+#include "sdk/Point.h"
+#include "tools/formats/ByteOrder.h"
 
 namespace pelagon::bake {
 namespace {
@@ -32,6 +34,14 @@ long long positioned(int fd, void* data, std::size_t n, std::uint64_t at, bool w
 }
 #endif
 
+// Each 4-byte word of the bytes reversed: big-endian floats to little-endian.
+void swapWords(std::string& bytes) {
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        std::swap(bytes[i], bytes[i + 3]);
+        std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+}
+
 
 }  // namespace
 
@@ -46,6 +56,8 @@ bool PointStore::open(const std::string& path, std::int32_t points, bool keep, s
     close();
     file = path;
     bytesPerSlot = std::uint64_t(points) * 12;
+    first = 0;
+    swapped = false;
     int flags = O_RDWR | O_CREAT;
 #if defined(_WIN32)
     flags |= O_BINARY;
@@ -61,10 +73,74 @@ bool PointStore::open(const std::string& path, std::int32_t points, bool keep, s
     return true;
 }
 
-PointStore::Opened PointStore::openToRead(const std::string& path, std::int32_t points, std::string& error) {
+bool PointStore::openInPlace(const std::string& path, std::int32_t points, std::uint64_t base, bool bigEndian,
+                             std::uint64_t size, std::string& error) {
+    if (!open(path, points, true, error)) return false;
+    first = base;
+    swapped = bigEndian;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = failure("write", path, errno);
+        return false;
+    }
+    // Whoever comes first gives the file its size; the others find it so.
+    // Lengthening keeps every byte already written.
+    if (std::uint64_t(st.st_size) < size) {
+#if defined(_WIN32)
+        const int made = ::_chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
+#else
+        const int made = ::ftruncate(fd, off_t(size));
+#endif
+        if (made != 0) {
+            error = failure("write", path, errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PointStore::sync(std::string& error) const {
+#if defined(_WIN32)
+    const int done = ::_commit(fd);
+#else
+    const int done = ::fsync(fd);
+#endif
+    if (done != 0) {
+        error = failure("write", file, errno);
+        return false;
+    }
+    return true;
+}
+
+bool PointStore::writePoints(std::size_t k, const Point3* points, std::int32_t count, std::string& bytes,
+                             std::string& error) const {
+    bytes.resize(std::size_t(count) * 12);
+    char* out = bytes.data();
+    for (std::int32_t i = 0; i < count; ++i, out += 12) {
+        formats::put32(out, points[i].x, formats::ByteOrder::Little);
+        formats::put32(out + 4, points[i].y, formats::ByteOrder::Little);
+        formats::put32(out + 8, points[i].z, formats::ByteOrder::Little);
+    }
+    return writeSample(k, bytes, error);
+}
+
+bool PointStore::writeSample(std::size_t k, std::string& sample, std::string& error) const {
+    if (!swapped) return write(k, sample, error);
+    swapWords(sample);
+    const bool written = write(k, sample, error);
+    swapWords(sample);
+    return written;
+}
+
+bool PointStore::writeHeader(std::string_view bytes, std::string& error) const { return writeAt(0, bytes, error); }
+
+PointStore::Opened PointStore::openToRead(const std::string& path, std::int32_t points, std::string& error,
+                                          std::uint64_t base, bool bigEndian) {
     close();
     file = path;
     bytesPerSlot = std::uint64_t(points) * 12;
+    first = base;
+    swapped = bigEndian;
 #if defined(_WIN32)
     fd = io::OpenFile(path, O_RDONLY | O_BINARY);
 #else
@@ -91,9 +167,12 @@ PointStore::Opened PointStore::openToRead(const std::string& path, std::int32_t 
 }
 
 bool PointStore::write(std::size_t k, std::string_view bytes, std::string& error) const {
+    return writeAt(first + std::uint64_t(k) * bytesPerSlot, bytes, error);
+}
+
+bool PointStore::writeAt(std::uint64_t at, std::string_view bytes, std::string& error) const {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
-    std::uint64_t at = std::uint64_t(k) * bytesPerSlot;
     while (left > 0) {
         long long n = positioned(fd, const_cast<char*>(data), left, at, true);
         if (n < 0 && errno == EINTR) continue;
@@ -111,7 +190,7 @@ bool PointStore::write(std::size_t k, std::string_view bytes, std::string& error
 bool PointStore::read(std::size_t k, std::string& bytes, std::string& error) const {
     bytes.resize(std::size_t(bytesPerSlot));
     std::size_t done = 0;
-    std::uint64_t at = std::uint64_t(k) * bytesPerSlot;
+    const std::uint64_t at = first + std::uint64_t(k) * bytesPerSlot;
     while (done < bytes.size()) {
         long long n = positioned(fd, bytes.data() + done, bytes.size() - done, at + done, false);
         if (n < 0 && errno == EINTR) continue;
@@ -125,6 +204,7 @@ bool PointStore::read(std::size_t k, std::string& bytes, std::string& error) con
         }
         done += std::size_t(n);
     }
+    if (swapped) swapWords(bytes);
     return true;
 }
 

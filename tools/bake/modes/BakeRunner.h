@@ -35,6 +35,13 @@ namespace pelagon::bake {
 
 BakeEnd runBakeJob(const BakeJob& job, const BakeStreams& streams);
 
+// pelagon bake --verify DIR (VerifyMode.cpp): every file DIR/bake.json lists
+// read back by `threads` threads (0: one per CPU) and checked against its size
+// and SHA-256. Done with the summary line in report; Failed with one line that
+// names the files that do not match and how ("missing", "100 bytes, not 120",
+// "other bytes than recorded").
+BakeEnd verifyFolder(const std::string& dir, int threads, std::string& report);
+
 // The probe and the frames, as runBakeJob makes them, and nothing written:
 // Done with the number of frames, or why the job cannot run.
 BakeEnd checkBakeJob(const BakeJob& job, std::size_t& frames);

@@ -71,7 +71,7 @@ BakeEnd runGather(BakeContext& ctx) {
     const std::optional<int> split = chosenSplit(recorded);
     if (!split) return failed("no parts to gather: " + io::quote(ctx.partsDir()) + " holds no records");
     if (BakeEnd end = compareRecords(ctx); !end.done()) return end;
-    if (BakeEnd end = gatherParts(ctx, {*split, nullptr, true}); !end.done()) return end;
+    if (BakeEnd end = gatherParts(ctx, {*split, nullptr, true, ctx.job.run.verify}); !end.done()) return end;
     printSummary(ctx, gatherLine(*split, ctx.tally, secondsSince(ctx)));
     return {};
 }

@@ -32,6 +32,7 @@ PartWork repairWork(const BakeContext& ctx, const std::set<std::string>& failing
     work.span = {0, ctx.frameCount()};
     work.record = freshRecord(ctx, work.part);
     work.journal = false;
+    work.storesOnly = true;  // the caches are written again from its store
     for (std::size_t i = 0; i < ctx.frameCount(); ++i) {
         FrameTask task;
         task.index = i;

@@ -21,6 +21,10 @@ namespace {
 constexpr const char* kPointsLayout =
     "slot k holds the part's k-th frame: x, y, z float32 little-endian of every vertex, as a PC2 sample";
 
+constexpr const char* kInPlaceLayout =
+    "frame k of the bake at its offset of the point caches in the parts folder, written in place; "
+    "the digest of a frame is that of its points as a PC2 sample";
+
 std::string digestHex(const std::array<std::uint8_t, 32>& digest) { return io::toHex(digest.data(), digest.size()); }
 
 json entryJson(const BakePlan& plan, const FrameResult& r) {
@@ -28,10 +32,13 @@ json entryJson(const BakePlan& plan, const FrameResult& r) {
     json entry;
     entry["frame"] = number;
     json files = json::array();
-    for (const OutputRecord& o : r.outputs)
-        files.push_back({{"file", frameOutputName(o.kind, number, plan.digits)},
-                         {"bytes", o.bytes},
-                         {"sha256", digestHex(o.digest)}});
+    for (const OutputRecord& o : r.outputs) {
+        json file = {{"file", frameOutputName(o.kind, number, plan.digits)},
+                     {"bytes", o.bytes},
+                     {"sha256", digestHex(o.digest)}};
+        if (o.modified) file["modified"] = *o.modified;
+        files.push_back(file);
+    }
     entry["files"] = files;
     if (r.hasPoints) entry["points"] = digestHex(r.points);
     if (r.hasMotion)
@@ -130,13 +137,22 @@ std::string partRecordText(const BakePlan& plan, const PartRecord& record) {
     doc["part"] = record.part.text();
     doc["bake"] = record.identity;
     if (record.pngScale) doc["pngScale"] = *record.pngScale;
-    if (plan.formats.caches()) doc["points"] = {{"file", pointsName(record.part)}, {"layout", kPointsLayout}};
+    if (plan.formats.caches())
+        doc["points"] = record.inPlace ? json{{"file", inPlaceName(plan)}, {"layout", kInPlaceLayout}}
+                                       : json{{"file", pointsName(record.part)}, {"layout", kPointsLayout}};
     std::vector<FrameResult> frames = record.frames;
     std::sort(frames.begin(), frames.end(), [](const FrameResult& a, const FrameResult& b) { return a.index < b.index; });
     json entries = json::array();
     for (const FrameResult& r : frames) entries.push_back(entryJson(plan, r));
     doc["frames"] = entries;
     return sealed(std::move(doc)).dump(1) + "\n";
+}
+
+std::string inPlaceName(const BakePlan& plan) {
+    for (const OutputRow& row : kOutputs) {
+        if (row.writer == OutputWriter::PointCache && row.chosen(plan.formats)) return row.name;
+    }
+    return "";
 }
 
 std::vector<PartOf> recordedParts(const std::string& partsDir) {

@@ -1,6 +1,7 @@
 #include "tools/bake/records/RecordFiles.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -148,6 +149,11 @@ bool entryOf(const json& entry, const io::Place& place, const BakePlan& plan, Js
         o.kind = row->kind;
         if (!f.count(*bytes, at.member("bytes"), o.bytes) || !f.digest(*sha, at.member("sha256"), o.digest))
             return false;
+        if (const json* modified = f.optional(file, at, "modified")) {
+            std::int64_t time = 0;
+            if (!f.integer(*modified, at.member("modified"), INT64_MIN, INT64_MAX, time)) return false;
+            o.modified = time;
+        }
         r.outputs.push_back(o);
     }
     if (const json* points = f.optional(entry, place, "points")) {
@@ -266,13 +272,14 @@ std::uint64_t recordBound(std::size_t frames) {
 
 namespace {
 
-// The document's "format" and "formatVersion": exactly these.
-bool formatIs(JsonFields& f, const json& doc, const io::Place& top, const char* format, std::int64_t version) {
+// The document's "format" exactly, and a "formatVersion" from oldest to newest.
+bool formatIs(JsonFields& f, const json& doc, const io::Place& top, const char* format, std::int64_t newest,
+              std::int64_t oldest) {
     const json* name = f.member(doc, top, "format");
     const json* number = name ? f.member(doc, top, "formatVersion") : nullptr;
     std::int64_t read = 0;
     return number && f.exactly(*name, top.member("format"), format) &&
-           f.integer(*number, top.member("formatVersion"), version, version, read);
+           f.integer(*number, top.member("formatVersion"), oldest, newest, read);
 }
 
 }  // namespace
@@ -287,16 +294,17 @@ FileRead parsePartRecord(const std::string& text, const std::string& path, PartO
         std::string fault;
         if (!sealedDocument(text, file, doc, fault)) return damaged(fault, why);
         JsonFields f;
-        if (!formatIs(f, doc, top, kRecordFormat, kRecordFormatVersion) || !headerOf(doc, top, part, f, record))
+        if (!formatIs(f, doc, top, kRecordFormat, kRecordFormatVersion, kRecordOldestVersion) || !headerOf(doc, top, part, f, record))
             return damaged(f.fault(), why);
         if (const json* points = f.optional(doc, top, "points")) {
             const io::Place at = top.member("points");
             const json* name = f.member(*points, at, "file");
             const json* layout = name ? f.member(*points, at, "layout") : nullptr;
-            std::string ignored;
-            if (!layout || !f.exactly(*name, at.member("file"), pointsName(part)) ||
-                !f.text(*layout, at.member("layout"), ignored))
+            std::string ignored, named;
+            if (!layout || !f.text(*name, at.member("file"), named) || !f.text(*layout, at.member("layout"), ignored))
                 return damaged(f.fault(), why);
+            record.inPlace = !named.empty() && named == inPlaceName(plan);
+            if (!record.inPlace && !f.exactly(*name, at.member("file"), pointsName(part))) return damaged(f.fault(), why);
         }
         const json* frames = f.member(doc, top, "frames");
         if (!frames || !f.array(*frames, top.member("frames"))) return damaged(f.fault(), why);
@@ -427,7 +435,7 @@ FileRead parseSidecar(const std::string& text, const std::string& path, Gathered
         JsonFields f;
         std::string ignored;
         const io::Place programAt = top.member("program"), motionAt = top.member("motion");
-        if (!formatIs(f, doc, top, "pelagon-bake", kSidecarVersion)) return damaged(f.fault(), why);
+        if (!formatIs(f, doc, top, "pelagon-bake", kSidecarVersion, kSidecarVersion)) return damaged(f.fault(), why);
         const json* program = f.member(doc, top, "program");
         const json* name = program ? f.member(*program, programAt, "name") : nullptr;
         const json* release = name ? f.member(*program, programAt, "version") : nullptr;

@@ -12,7 +12,7 @@
 #include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/run/PartRun.h"
-#include "tools/bake/folder/PointCacheFiles.h"
+#include "tools/bake/folder/PointCacheInPlace.h"
 #include "tools/bake/job/MotionSearch.h"
 #include "tools/bake/job/PointStore.h"
 #include "tools/bake/records/RecordFiles.h"
@@ -98,7 +98,12 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
         if (!coversSpan(ctx, record, framesOfPart(ctx.frameCount(), part))) addPart(bad, k);
     }
 
+    // A record missing or damaged is the answer at once, before any file is
+    // read; the listings are checked too (no bytes read), so that the line
+    // names every part to run again.
+    const bool recordsBad = !bad.empty();
     if (input.check) {
+        const CheckDepth depth = input.verify && bad.empty() ? CheckDepth::Bytes : CheckDepth::Listing;
         std::vector<FileCheck> checks;
         std::vector<int> owners;
         for (int k = 1; k <= count; ++k) {
@@ -106,13 +111,17 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
             for (const FrameResult& f : records[std::size_t(k - 1)].frames) {
                 const int number = plan.selection.frames[std::size_t(f.index)].number;
                 for (const OutputRecord& o : f.outputs) {
-                    checks.push_back(
-                        {plan.outputPath(frameOutputName(o.kind, number, plan.digits)), o.bytes, o.digest, false});
+                    FileCheck c;
+                    c.path = plan.outputPath(frameOutputName(o.kind, number, plan.digits));
+                    c.bytes = o.bytes;
+                    c.digest = o.digest;
+                    c.modified = o.modified;
+                    checks.push_back(c);
                     owners.push_back(k);
                 }
             }
         }
-        checkFiles(checks, ctx.workers);
+        checkFiles(checks, ctx.workers, depth);
         if (StopSignals::received() != 0) return stoppedBySignal();
         // A file the machine would not let us read is no part to run again.
         if (std::optional<std::string> unreadable = unreadableFile(checks)) {
@@ -123,37 +132,14 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
             if (!checks[i].matches) addPart(bad, owners[i]);
         }
     }
-
-    // The point caches from the stores; every slot is read and, when asked,
-    // checked, also when parts are already missing, so that the error names
-    // every part to run again.
-    PointCacheFiles caches;
-    if (plan.formats.caches()) {
-        std::vector<std::unique_ptr<PointStore>> stores(static_cast<std::size_t>(count));
-        std::vector<PointSource> sources;
-        for (int k = 1; k <= count; ++k) {
-            if (std::find(bad.begin(), bad.end(), k) != bad.end()) continue;
-            const PartOf part{k, count};
-            auto store = std::make_unique<PointStore>();
-            const std::string path = io::JoinPath(ctx.partsDir(), pointsName(part));
-            switch (store->openToRead(path, ctx.points(), error)) {
-                case PointStore::Opened::Open: break;
-                case PointStore::Opened::Absent: addPart(bad, k); continue;
-                case PointStore::Opened::Unreadable: return failed(error);
-            }
-            const FrameSpan span = framesOfPart(ctx.frameCount(), part);
-            for (const FrameResult& f : records[std::size_t(k - 1)].frames)
-                sources.push_back({store.get(), std::size_t(f.index) - span.begin, f.points, k});
-            stores[std::size_t(k - 1)] = std::move(store);
-        }
-        std::sort(sources.begin(), sources.end(), [&](const PointSource& a, const PointSource& b) {
-            return a.part != b.part ? a.part < b.part : a.slot < b.slot;
-        });
-        std::vector<int> damaged;
-        if (!caches.build(plan, ctx.points(), sources, bad.empty(), ~0u, input.check, ctx.workers, damaged, error))
+    // The point caches: the parts' frames in place (or copied there from the
+    // stores), the headers, the digests. With --verify every frame is read
+    // also when files have failed, so that the line names every part.
+    CacheGather caches;
+    if (plan.formats.caches() && (bad.empty() || (input.verify && !recordsBad))) {
+        if (!lockStillHeld(plan.lock, error)) return failed(error);
+        if (!gatherCaches(plan, ctx.partsDir(), records, ctx.points(), input.verify, ctx.workers, bad, caches, error))
             return StopSignals::received() != 0 ? stoppedBySignal() : failed(error);
-        for (int k : damaged) addPart(bad, k);
-        if (StopSignals::received() != 0) return stoppedBySignal();
     }
     if (!bad.empty()) {
         std::sort(bad.begin(), bad.end());
@@ -183,9 +169,9 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
             bytes += o.bytes;
         }
     }
-    const std::size_t cacheFiles = caches.files();
-    const std::uint64_t cacheBytes = caches.bytes();
-    if (!lockStillHeld(plan.lock, error) || !caches.commit(shared, error)) return failed(error);
+    const std::size_t cacheFiles = caches.outputs.size();
+    const std::uint64_t cacheBytes = caches.bytes;
+    shared.insert(shared.end(), caches.outputs.begin(), caches.outputs.end());
     summary.outputs.insert(summary.outputs.end(), shared.begin(), shared.end());
     const std::string text = sidecarText(summary);
     if (!lockStillHeld(plan.lock, error) || !io::WriteFileAtomically(plan.outputPath(kSidecarName), text, error))

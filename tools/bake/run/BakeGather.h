@@ -1,9 +1,11 @@
 // The gather of a bake's parts: every part's record checked against the bake
-// (its identity, its frames, each listed file's size and hash, its vertices),
-// then the point caches written from the parts' stores, bake.json written, and
+// (its identity, its frames), each listed file's size and modification time
+// (with verify, its bytes against its digest, and every frame's vertices),
+// then the point caches finished (PointCacheInPlace.h), bake.json written, and
 // what the parts wrote in the parts folder removed. The folder is then byte for byte what one machine
 // writes. When parts are missing or damaged nothing is written, and the error
-// names each part to run again.
+// names each part to run again; a record missing or damaged is named before
+// any file is read.
 //
 // A bake on one machine ends the same way, from the records it holds in memory
 // and without checking again what it has just written.
@@ -20,7 +22,11 @@ namespace pelagon::bake {
 struct GatherInput {
     int count = 1;                        // M
     const std::vector<PartRecord>* held = nullptr;  // the records, when this run made them
-    bool check = true;                    // check the files and the stores
+    bool check = true;                    // check the files against the records
+    // Read every file and frame back and check its digest; else a file is
+    // trusted when it has its recorded size and modification time (the part
+    // hashed and synced it before recording it).
+    bool verify = false;
 };
 
 // Done; Failed with one line (parts missing or damaged, named: run again;

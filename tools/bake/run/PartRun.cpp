@@ -13,6 +13,8 @@
 #include "tools/bake/records/BakeJournal.h"
 #include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/folder/FolderLock.h"
+#include "tools/bake/folder/InPlaceShare.h"
+#include "tools/bake/folder/PointCacheInPlace.h"
 #include "tools/bake/job/PointStore.h"
 
 namespace pelagon::bake {
@@ -60,8 +62,8 @@ FrameResult* entryFor(PartRecord& record, std::size_t index) {
 // the oldest has waited kBatchSeconds, and at the end.
 class JournalBatch {
 public:
-    JournalBatch(const BakePlan& p, BakeJournal& j, bool records, std::string storePath)
-        : plan(p), journal(j), recording(records), store(std::move(storePath)) {}
+    JournalBatch(const BakePlan& p, BakeJournal& j, bool records, std::vector<std::string> storePaths)
+        : plan(p), journal(j), recording(records), stores(std::move(storePaths)) {}
 
     bool add(const FrameResult& fresh, const FrameResult& entry, std::string& error) {
         if (lines.empty()) oldest = std::chrono::steady_clock::now();
@@ -76,7 +78,7 @@ public:
 
     bool flush(std::string& error) {
         if (lines.empty()) return true;
-        if (pointsWritten && !store.empty()) files.push_back(store);
+        if (pointsWritten) files.insert(files.end(), stores.begin(), stores.end());
         const bool ok = lockStillHeld(plan.lock, error) && io::SyncFiles(files, error) &&
                         (!recording || journal.append(lines, error));
         if (ok) recorded.insert(waiting.begin(), waiting.end());
@@ -97,7 +99,7 @@ private:
     const BakePlan& plan;
     BakeJournal& journal;
     bool recording;
-    std::string store;
+    std::vector<std::string> stores;  // the files the vertices go into
     std::vector<std::string> files;
     std::vector<std::string> lines;
     std::vector<std::size_t> waiting;  // the frames of the lines
@@ -172,17 +174,33 @@ bool planResume(const BakeContext& ctx, PartWork& work, std::string& error) {
     for (std::size_t i = 0; i < checks.size(); ++i) {
         if (!checks[i].matches) failed[owners[i].first] |= bit(owners[i].second);
     }
-    PointStore store;
+    // The vertices where this run writes them: the part's store, or each
+    // point cache in place (every cache's slot must hold the frame).
+    std::vector<std::unique_ptr<PointStore>> stores;
     std::string ignored;
     const bool caches = plan.formats.caches();
-    bool haveStore = false;
+    bool haveStore = caches;
     if (caches) {
-        switch (store.openToRead(io::JoinPath(ctx.partsDir(), pointsName(work.part)), ctx.points(), error)) {
-            case PointStore::Opened::Open: haveStore = true; break;
-            case PointStore::Opened::Absent: break;
-            case PointStore::Opened::Unreadable: return false;
+        std::vector<std::pair<std::string, formats::PointCacheLayout>> where;
+        if (pointsInPlace(ctx, work)) {
+            for (const OutputRow* row : cacheRows(plan))
+                where.push_back({io::JoinPath(ctx.partsDir(), row->name), cacheLayoutOf(plan, *row, ctx.points())});
+        } else {
+            where.push_back({io::JoinPath(ctx.partsDir(), pointsName(work.part)), formats::pc2Layout(ctx.points(), 0, 1, 0)});
+        }
+        for (const auto& [path, layout] : where) {
+            auto store = std::make_unique<PointStore>();
+            const bool inPlace = layout.frames > 0;
+            switch (store->openToRead(path, ctx.points(), error, inPlace ? layout.headerBytes() : 0,
+                                      layout.format == formats::PointCacheFormat::Mdd)) {
+                case PointStore::Opened::Open: break;
+                case PointStore::Opened::Absent: haveStore = false; break;
+                case PointStore::Opened::Unreadable: return false;
+            }
+            stores.push_back(std::move(store));
         }
     }
+    const std::size_t slotBase = caches && pointsInPlace(ctx, work) ? 0 : work.span.begin;
 
     PartRecord kept = work.record;
     kept.frames.clear();
@@ -202,12 +220,15 @@ bool planResume(const BakeContext& ctx, PartWork& work, std::string& error) {
                            good.outputs.end());
         bool pointsBad = false;
         if (caches) {
-            std::string slot;
-            io::Sha256 sha;
-            pointsBad = !entry->hasPoints || !haveStore || !store.read(i - work.span.begin, slot, ignored);
-            if (!pointsBad) {
-                sha.update(slot.data(), slot.size());
-                pointsBad = sha.finish() != entry->points;
+            pointsBad = !entry->hasPoints || !haveStore;
+            for (const auto& store : stores) {
+                std::string slot;
+                io::Sha256 sha;
+                pointsBad = pointsBad || !store->read(i - slotBase, slot, ignored);
+                if (!pointsBad) {
+                    sha.update(slot.data(), slot.size());
+                    pointsBad = sha.finish() != entry->points;
+                }
             }
             if (pointsBad) good.hasPoints = false;
         }
@@ -232,10 +253,17 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     std::error_code made;
     std::filesystem::create_directories(io::FsPath(parts), made);
     PointStore store;
-    if (plan.formats.caches()) {
+    InPlaceCaches inPlace;
+    std::vector<std::string> storePaths;
+    work.record.inPlace = plan.formats.caches() && pointsInPlace(ctx, work);
+    if (work.record.inPlace) {
+        if (!inPlace.open(plan, parts, ctx.points(), error)) return failed(error);
+        storePaths = inPlace.paths();
+    } else if (plan.formats.caches()) {
         if (!store.open(io::JoinPath(parts, pointsName(work.part)), ctx.points(), work.resume, error)) return failed(error);
         plan.store = &store;
         plan.storeFirstIndex = work.span.begin;
+        storePaths.push_back(store.path());
     }
     BakeJournal journal;
     // A resume's journal goes up beside the part's record, which stays until
@@ -250,7 +278,7 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     // The workers rename each file into place without a sync of its own; the
     // frames are recorded in batches, each batch's files (and the store, which
     // holds their vertices) synced once before the journal lists them.
-    JournalBatch batch(plan, journal, work.journal, store.path());
+    JournalBatch batch(plan, journal, work.journal, storePaths);
     progress.start("baking", work.tasks.size());
     BakeEnd end = runPass(plan, BakePass::Bake, work.tasks, ctx.workers,
                           [&](const FrameResult& r, std::string& why) {
@@ -271,6 +299,7 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
                           });
     progress.finish();
     plan.store = nullptr;
+    plan.mddStore = nullptr;
     // What was baked is recorded, also when the pass stopped early: the frames
     // in the batch are whole.
     std::string unrecorded;
@@ -288,7 +317,15 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     std::error_code ignored;
     std::filesystem::remove(io::FsPath(journal.path()), ignored);
     work.record.complete = true;
+    // The caches' digests carried on over this part's frames (and those of
+    // the parts after it that ended first).
+    if (work.record.inPlace) extendCacheChain(plan, parts, work.part, ctx.points());
     return {};
+}
+
+bool pointsInPlace(const BakeContext& ctx, const PartWork& work) {
+    if (work.storesOnly || ctx.job.run.pointStores || !workersWriteInPlace()) return false;
+    return work.part.count == 1 || !untrustedInPlaceShare(ctx.plan.outDir);
 }
 
 }  // namespace pelagon::bake

@@ -26,7 +26,16 @@ struct PartWork {
     std::vector<FrameTask> tasks;
     bool resume = false;  // keep the store's slots of the frames already done
     bool journal = true;  // false: only the frames (a gathered folder is its own record)
+    // The frames' vertices in the part's own store even where they could go
+    // into the point caches in place (pointsInPlace).
+    bool storesOnly = false;
 };
+
+// Whether the work's vertices go into the point caches in place: a bake on
+// one machine (one part) unless its workers cannot, a part where the folder's
+// file system takes writes from several machines into one file
+// (InPlaceShare.h) and --point-stores is not given.
+bool pointsInPlace(const BakeContext& ctx, const PartWork& work);
 
 // A task that writes every file of frame `index` and measures everything the
 // records need of it.

@@ -6,6 +6,7 @@
 
 #include "io/AtomicFile.h"
 #include "io/Sha256.h"
+#include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/folder/HashingSink.h"
 #include "tools/bake/job/MapImages.h"
@@ -30,9 +31,15 @@ const Mesh* FrameBaker::evaluate(TimeValue tick, std::string& error) {
     return mesh;
 }
 
-bool FrameBaker::verticesOf(std::size_t index, std::vector<Point3>& into, std::string& error) {
+bool FrameBaker::verticesOf(std::size_t index, std::vector<Point3>& into, bool take, std::string& error) {
     if (lastIndex == index) {
-        into = last;
+        if (!take) {
+            into = last;
+            return true;
+        }
+        // Taken, not copied: the task ends by keeping its own frame in last.
+        into.swap(last);
+        lastIndex = std::size_t(-1);
         return true;
     }
     const Mesh* mesh = evaluate(plan.selection.frames[index].tick, error);
@@ -62,8 +69,8 @@ bool FrameBaker::run(BakePass pass, const FrameTask& task, FrameResult& result, 
     // The frames this one is measured against come first: every evaluation
     // rewrites the object's mesh.
     const bool measures = task.motion || task.residual;
-    if (measures && first.empty() && index != 0 && !verticesOf(0, first, error)) return false;
-    if (task.motion && index > 0 && !verticesOf(index - 1, previous, error)) return false;
+    if (measures && first.empty() && index != 0 && !verticesOf(0, first, false, error)) return false;
+    if (task.motion && index > 0 && !verticesOf(index - 1, previous, true, error)) return false;
     const Mesh* mesh = evaluate(frame.tick, error);
     if (!mesh) return false;
     const std::size_t points = std::size_t(mesh->numVerts);
@@ -103,7 +110,8 @@ bool FrameBaker::run(BakePass pass, const FrameTask& task, FrameResult& result, 
 bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
                            std::string& error) {
     io::AtomicFile file;
-    if (!file.open(plan.outputPath(frameOutputName(row.kind, frame.number, plan.digits)))) {
+    const std::string path = plan.outputPath(frameOutputName(row.kind, frame.number, plan.digits));
+    if (!file.open(path)) {
         error = file.error();
         return false;
     }
@@ -141,7 +149,7 @@ bool FrameBaker::writeFile(const OutputRow& row, const BakeFrame& frame, const M
         error = !file.error().empty() ? file.error() : file.path() + ": " + why;
         return false;
     }
-    result.outputs.push_back({row.kind, sink.bytes(), sink.digest()});
+    result.outputs.push_back({row.kind, sink.bytes(), sink.digest(), modificationTime(path)});
     return true;
 }
 
@@ -150,15 +158,17 @@ bool FrameBaker::storePoints(const FrameTask& task, const Mesh& mesh, FrameResul
         error = "no point store for the frame's vertices";
         return false;
     }
-    const formats::PointCacheLayout sample = formats::pc2Layout(mesh.numVerts, 0.0f, 1.0f, 0);
-    const std::string bytes = formats::pointCacheFrame(sample, mesh.verts, mesh.numVerts);
-    if (bytes.size() != plan.store->slotBytes()) {
+    if (std::uint64_t(mesh.numVerts) * 12 != plan.store->slotBytes()) {
         error = "the ocean's vertex count changed during the bake";
         return false;
     }
-    if (!plan.store->write(task.index - plan.storeFirstIndex, bytes, error)) return false;
+    // Straight into the frame's slot; pointBytes then holds it as a PC2
+    // sample, whose digest the record keeps.
+    const std::size_t slot = task.index - plan.storeFirstIndex;
+    if (!plan.store->writePoints(slot, mesh.verts, mesh.numVerts, pointBytes, error)) return false;
+    if (plan.mddStore && !plan.mddStore->writePoints(slot, mesh.verts, mesh.numVerts, pointBytes, error)) return false;
     io::Sha256 sha;
-    sha.update(bytes.data(), bytes.size());
+    sha.update(pointBytes.data(), pointBytes.size());
     result.points = sha.finish();
     result.hasPoints = true;
     return true;

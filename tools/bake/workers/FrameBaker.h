@@ -32,8 +32,9 @@ public:
 
 private:
     const Mesh* evaluate(TimeValue tick, std::string& error);
-    // The vertices of frame `index`, evaluated unless they are the last kept.
-    bool verticesOf(std::size_t index, std::vector<Point3>& into, std::string& error);
+    // The vertices of frame `index`, evaluated unless they are the last kept
+    // (then copied, or with take moved out of last).
+    bool verticesOf(std::size_t index, std::vector<Point3>& into, bool take, std::string& error);
     bool writeFile(const OutputRow& row, const BakeFrame& frame, const Mesh& mesh, FrameResult& result,
                    std::string& error);
     bool storePoints(const FrameTask& task, const Mesh& mesh, FrameResult& result, std::string& error);
@@ -53,6 +54,7 @@ private:
     formats::ObjScratch obj;
     formats::ExrEncoder exr;
     formats::PngImage png;
+    std::string pointBytes;  // a frame's vertices as a PC2 sample
 };
 
 }  // namespace pelagon::bake

@@ -36,6 +36,7 @@ bool resultOf(const json& message, FrameResult& r) {
             const json::binary_t& digest = o.at("sha256").get_binary();
             if (digest.size() != record.digest.size()) return false;
             std::copy(digest.begin(), digest.end(), record.digest.begin());
+            if (o.contains("modified")) record.modified = o["modified"].get<std::int64_t>();
             r.outputs.push_back(record);
         }
         if (result.contains("points")) {
@@ -167,6 +168,7 @@ std::string resultMessage(const FrameResult& r) {
         outputs.push_back({{"kind", static_cast<int>(o.kind)},
                            {"bytes", o.bytes},
                            {"sha256", json::binary_t(std::vector<std::uint8_t>(o.digest.begin(), o.digest.end()))}});
+        if (o.modified) outputs.back()["modified"] = *o.modified;
     }
     json result = {{"index", r.index},
                    {"largestDisplacement", r.largestDisplacement},
