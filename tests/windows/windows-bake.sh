@@ -467,7 +467,12 @@ full-disk)
                 grep -qx "pelagon ${a[0]}: cannot write \"[^\"]*\": No space left on device" "$f" || fail "$line: $(cat "$f")"
             done
         fi
-        cmp -s <(cd l && find . | sort) <(cd w && find . | sort) || fail "$line: left $(cd w && find . | sort)"
+        # What a failed bake leaves for its resume: the same files, but its
+        # vertices as the platform keeps them (the Linux program writes them
+        # in place into parts/ocean.pc2 on a local file system, pelagon.exe
+        # into the part's store), so parts/ is compared as a folder only.
+        left() { (cd "$1" && find . -path '*/parts/*' -prune -o -print | sort); }
+        cmp -s <(left l) <(left w) || fail "$line: left $(left w | tr '\n' ' '), Linux $(left l | tr '\n' ' ')"
         rm -rf l/* w/*
     done <<'LINES'
 = mesh --grid-subs 7 --out big.obj

@@ -126,7 +126,7 @@ std::string faultText(const FileCheck& file) {
 
 std::optional<std::int64_t> modificationTime(const std::string& path) {
     std::error_code failed;
-    const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, failed);
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(io::FsPath(path), failed);
     if (failed) return std::nullopt;
     // As nanoseconds since 1970 (UTC). The file clock's own epoch differs
     // between libraries, by whole seconds from the system clock's: the

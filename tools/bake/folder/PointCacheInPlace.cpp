@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "io/AtomicFile.h"
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "io/Sha256.h"
 #include "io/Sha256State.h"
@@ -25,13 +26,13 @@ using Digest = std::array<std::uint8_t, 32>;
 
 constexpr std::uint64_t kLinkBound = 1 << 16;
 
-std::string inPlacePath(const std::string& partsDir, const OutputRow& row) { return partsDir + "/" + row.name; }
+std::string inPlacePath(const std::string& partsDir, const OutputRow& row) { return io::JoinPath(partsDir, row.name); }
 
 // Bytes [from, to) of the file into each hash; false when they cannot all be
 // read.
 bool hashRange(const std::string& path, std::uint64_t from, std::uint64_t to, io::Sha256State* chained,
                io::Sha256* whole) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(io::FsPath(path), std::ios::binary);
     if (!in) return false;
     in.seekg(std::streamoff(from));
     std::vector<char> buffer(std::size_t(1) << 20);
@@ -87,7 +88,7 @@ Link chainStart(const BakePlan& plan, const std::vector<const OutputRow*>& rows,
 
 bool readLink(const std::string& partsDir, PartOf part, const std::vector<const OutputRow*>& rows, Link& link) {
     std::string text, why;
-    const std::string path = partsDir + "/" + chainName(part);
+    const std::string path = io::JoinPath(partsDir, chainName(part));
     if (readBoundedFile(path, kLinkBound, text, why) != FileRead::Read) return false;
     try {
         json doc = json::parse(text);
@@ -116,7 +117,7 @@ bool writeLink(const std::string& partsDir, PartOf part, const std::vector<const
     for (std::size_t c = 0; c < rows.size(); ++c) caches[rows[c]->name] = link.states[c]->save();
     doc["caches"] = caches;
     std::string ignored;
-    return io::WriteFileAtomically(partsDir + "/" + chainName(part), sealed(std::move(doc)).dump() + "\n", ignored);
+    return io::WriteFileAtomically(io::JoinPath(partsDir, chainName(part)), sealed(std::move(doc)).dump() + "\n", ignored);
 }
 
 // Part k's frames of every cache hashed onto the link.
@@ -215,14 +216,14 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
         for (const OutputRow* row : rows) {
             std::error_code failed;
             const std::string path = inPlacePath(partsDir, *row), target = plan.outputPath(row->name);
-            if (fs::symlink_status(path, failed).type() == fs::file_type::not_found &&
-                fs::is_regular_file(fs::symlink_status(target, failed)) &&
-                fs::file_size(target, failed) == cacheLayoutOf(plan, *row, points).fileBytes())
-                fs::rename(target, path, failed);
+            if (fs::symlink_status(io::FsPath(path), failed).type() == fs::file_type::not_found &&
+                fs::is_regular_file(fs::symlink_status(io::FsPath(target), failed)) &&
+                fs::file_size(io::FsPath(target), failed) == cacheLayoutOf(plan, *row, points).fileBytes())
+                fs::rename(io::FsPath(target), io::FsPath(path), failed);
         }
         for (const OutputRow* row : rows) {
             std::error_code failed;
-            const fs::path path = inPlacePath(partsDir, *row);
+            const fs::path path = io::FsPath(inPlacePath(partsDir, *row));
             const bool whole = fs::is_regular_file(fs::symlink_status(path, failed)) &&
                                fs::file_size(path, failed) == cacheLayoutOf(plan, *row, points).fileBytes() && !failed;
             if (whole) continue;
@@ -236,8 +237,8 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
         // Nothing of the parts' is in such a file: one left by anything else goes.
         for (const OutputRow* row : rows) {
             std::error_code ignored;
-            if (fs::is_regular_file(fs::symlink_status(inPlacePath(partsDir, *row), ignored)))
-                fs::remove(inPlacePath(partsDir, *row), ignored);
+            if (fs::is_regular_file(fs::symlink_status(io::FsPath(inPlacePath(partsDir, *row)), ignored)))
+                fs::remove(io::FsPath(inPlacePath(partsDir, *row)), ignored);
         }
     }
     InPlaceCaches caches;
@@ -252,7 +253,7 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
         if (r.inPlace) continue;
         const PartOf part{k, count};
         PointStore store;
-        switch (store.openToRead(partsDir + "/" + pointsName(part), points, error)) {
+        switch (store.openToRead(io::JoinPath(partsDir, pointsName(part)), points, error)) {
             case PointStore::Opened::Open: break;
             case PointStore::Opened::Absent: fails(k); continue;
             case PointStore::Opened::Unreadable: return false;
@@ -370,11 +371,11 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
         const std::uint64_t size = cacheLayoutOf(plan, row, points).fileBytes();
         if (!lockStillHeld(plan.lock, error)) return false;
         std::error_code failed;
-        const fs::file_status there = fs::symlink_status(target, failed);
+        const fs::file_status there = fs::symlink_status(io::FsPath(target), failed);
         if (there.type() != fs::file_type::not_found && there.type() != fs::file_type::regular &&
             there.type() != fs::file_type::symlink) {
             io::AtomicFile file;
-            std::ifstream in(path, std::ios::binary);
+            std::ifstream in(io::FsPath(path), std::ios::binary);
             std::vector<char> buffer(std::size_t(1) << 20);
             if (!file.open(target)) {
                 error = file.error();
@@ -388,12 +389,12 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
                 return false;
             }
         } else {
-            fs::rename(path, target, failed);
+            fs::rename(io::FsPath(path), io::FsPath(target), failed);
             if (failed && there.type() == fs::file_type::regular) {
                 // A system whose rename does not replace a file (Windows):
                 // the earlier file of that name goes first.
-                fs::remove(target, failed);
-                if (!failed) fs::rename(path, target, failed);
+                fs::remove(io::FsPath(target), failed);
+                if (!failed) fs::rename(io::FsPath(path), io::FsPath(target), failed);
             }
             if (failed) {
                 error = "cannot write " + io::quote(target) + ": " + failed.message();

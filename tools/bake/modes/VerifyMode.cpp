@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "tools/bake/folder/FileChecks.h"
 #include "tools/bake/job/BakeParts.h"
@@ -17,15 +18,15 @@ namespace pelagon::bake {
 BakeEnd verifyFolder(const std::string& dir, int threads, std::string& report) {
     namespace fs = std::filesystem;
     const auto started = std::chrono::steady_clock::now();
-    const std::string sidecar = dir + "/" + kSidecarName;
+    const std::string sidecar = io::JoinPath(dir, kSidecarName);
     std::string text, why;
     // As many frames as a sidecar this size could list.
     std::error_code unknown;
-    const std::uintmax_t size = fs::file_size(sidecar, unknown);
+    const std::uintmax_t size = fs::file_size(io::FsPath(sidecar), unknown);
     const FileRead read = readBoundedFile(sidecar, recordBound(unknown ? 0 : std::size_t(size / 64)), text, why);
     if (read == FileRead::Absent) {
         std::error_code ignored;
-        if (fs::is_directory(dir + "/" + kPartsFolder, ignored))
+        if (fs::is_directory(io::FsPath(io::JoinPath(dir, kPartsFolder)), ignored))
             return failed(io::quote(dir) + " is not gathered (no bake.json): --gather --verify checks its parts");
         return failed("no bake to verify: there is no " + io::quote(sidecar));
     }
@@ -36,7 +37,7 @@ BakeEnd verifyFolder(const std::string& dir, int threads, std::string& report) {
     std::uint64_t bytes = 0;
     for (const SidecarListing& o : gathered.outputs) {
         FileCheck c;
-        c.path = dir + "/" + o.file;
+        c.path = io::JoinPath(dir, o.file);
         c.bytes = o.bytes;
         c.digest = o.digest;
         checks.push_back(c);
