@@ -36,6 +36,10 @@ const char* const farmGatherSummary = "gather a farm bake, submitting missing pa
 
 namespace {
 
+// The words of a part's refusal in a folder gathered with the same bake
+// (PartMode.cpp).
+constexpr const char* kGatheredRefusal = " is a gathered bake (bake.json): a part cannot add to it";
+
 // Until `held` says no more, polling every second; says once what it waits for.
 template <typename Held>
 void waitWhile(Invocation& call, Held held, const std::string& what) {
@@ -135,6 +139,14 @@ int runFarmPart(Invocation& call) {
     const std::string folderLock = out + "/" + kLockName, partLock = out + "/" + kPartsFolder + "/" + partLockName(part);
     auto held = [&] { return lockHeld(folderLock, true) || lockHeld(partLock, false); };
     const BakeEnd end = bakeWaiting(call, job, held, "part " + part.text() + " of " + io::quote(out));
+    // A part submitted again after another run of it finished the bake and a
+    // gather gathered it (a node that went on): nothing is left to do. A
+    // gathered folder of another bake is refused as the bake refuses it.
+    if (end.outcome == BakeOutcome::Refused && end.error.find(kGatheredRefusal) != std::string::npos) {
+        std::fprintf(call.out, "%s: %s is gathered: part %s has nothing left to bake\n", call.prefix().c_str(),
+                     io::quote(out).c_str(), part.text().c_str());
+        return kExitSuccess;
+    }
     return endCode(call, job, end,
                    "the gather submits the part again; once its rounds are spent, " + finishCommand(out) +
                        " finishes the bake");
