@@ -186,10 +186,10 @@ revived=$!
 wait_held "$revived" hung/ocean.0005.obj
 SLURM_ARRAY_TASK_ID=2 sh hung.farm/parts.sbatch &
 waiting=$!
-await "part 2 again waiting" "$waiting" grep -q "^pelagon farm part: part 2/4 of \"$PWD/hung\" is held by another process" \
+await "part 2 again waiting" "$waiting" grep -qs "^pelagon farm part: part 2/4 of \"$PWD/hung\" is held by another process" \
     hung.farm/part-2-of-4.log
 scontrol release "$parts" "$gather" || fail "scontrol release $parts $gather"
-await "the gather waiting" "" grep -q "^pelagon farm gather: \"$PWD/hung\" is held by another process" hung.farm/gather.log
+await "the gather waiting" "" grep -qs "^pelagon farm gather: \"$PWD/hung\" is held by another process" hung.farm/gather.log
 [[ -e hung/bake.json ]] && fail "the gather wrote bake.json while part 2 held the folder"
 # What the held worker writes is lost with the FIFO (an empty file takes its
 # place): part 2 is damaged, whichever of the gather and the waiting part
