@@ -21,6 +21,7 @@
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/job/BakeParts.h"
 #include "tools/bake/modes/BakeRunner.h"
+#include "tools/pelagon/BakeCommand.h"
 #include "tools/pelagon/BakeOptions.h"
 #include "tools/pelagon/FarmCommand.h"
 #include "tools/pelagon/FarmFolder.h"
@@ -80,20 +81,12 @@ std::optional<int> parseBake(Invocation& call, OptionParser& options, BakeArgume
     return std::nullopt;
 }
 
-// The exit code of a bake's end that is not Done, as the bake command gives it.
-int endCode(Invocation& call, const BakeJob& job, const BakeEnd& end, const std::string& hint) {
-    switch (end.outcome) {
-        case BakeOutcome::Done: return kExitSuccess;
-        case BakeOutcome::FramesRefused:
-            return call.usageError((job.frames.loop ? "--loop: " : "--frames: ") + end.error);
-        case BakeOutcome::Refused: return call.usageError(end.error);
-        case BakeOutcome::Stopped:
-            // The bake's own hint names a bake command; the farm's finishes the farm bake.
-            call.fail(end.error.substr(0, end.error.find("; ")) + "; " + hint);
-            return 128 + end.signal;
-        case BakeOutcome::Failed: break;
-    }
-    return call.fail(end.error + "; " + hint);
+// The exit code of a bake's end, as the bake command gives it, the farm's hint
+// in its line in place of the bake's own (which names a bake command).
+int endCode(Invocation& call, const BakeJob& job, BakeEnd end, const std::string& hint) {
+    if (end.outcome == BakeOutcome::Stopped) end.error = end.error.substr(0, end.error.find("; ")) + "; " + hint;
+    if (end.outcome == BakeOutcome::Failed) end.error += "; " + hint;
+    return bakeExit(call, job, end);
 }
 
 // "parts 2/8 (frames 50-99) and 5/8 (...)" from the gather's line, which ends
