@@ -1073,6 +1073,20 @@ EOF
     wait "$gather" || fail "farm gather after the wait: $(cat gather.out gather.err)"
     same_folder one farm "parts and a gather that waited"
     ;;
+farm-gather-fails)
+    # farm gather with a part missing and no rounds left, or no sbatch to
+    # submit it again with: one line naming the part and the one command that
+    # finishes the bake, exit 1, and nothing gathered.
+    finish="sbatch $PWD/farm.farm/gather.sbatch finishes the bake"
+    for k in 1 3; do bake "${base[@]}" --out farm --part "$k/3" 2>/dev/null || fail "part $k/3"; done
+    expect 1 "pelagon farm gather: part 2/3 (frames 4-7) is missing or damaged ($(printf 'their logs are in "%s"' "$PWD/farm.farm")); once what stops it is mended, $finish" \
+        "$pelagon" farm gather --retries 0 "${base[@]}" --out farm
+    expect 1 "pelagon farm gather: part 2/3 (frames 4-7) is missing or damaged after 2 rounds of submitting it again" \
+        "$pelagon" farm gather --round 2 --retries 2 "${base[@]}" --out farm
+    expect 1 "pelagon farm gather: part 2/3 (frames 4-7) is missing or damaged; submitting it again failed (cannot run sbatch: No such file or directory); $finish" \
+        env PATH=/nonexistent "$pelagon" farm gather --retries 1 "${base[@]}" --out farm
+    [[ -e farm/bake.json ]] && fail "a failed farm gather wrote bake.json"
+    ;;
 farm-paths)
     # Folders of any bytes but control characters go into the scripts quoted:
     # run as farm tasks would, they bake the bytes of the same bake on one

@@ -199,11 +199,13 @@ int runFarmGather(Invocation& call) {
         return endCode(call, job, end, finish + " finishes the bake");
     const std::string named = partsNamed(end.error);
     if (round >= retries) {
-        const std::string rounds = std::to_string(round) + (round == 1 ? " round" : " rounds");
-        return call.fail(end.error + " after " + rounds + " of submitting " +
-                         (end.parts.size() == 1 ? "it" : "them") + " again (their logs are in " + io::quote(farm) +
-                         "); once what stops " + (end.parts.size() == 1 ? "it" : "them") + " is mended, " + finish +
-                         " finishes the bake");
+        const char* them = end.parts.size() == 1 ? "it" : "them";
+        const std::string rounds =
+            round == 0 ? std::string()
+                       : " after " + std::to_string(round) + (round == 1 ? " round" : " rounds") + " of submitting " +
+                             them + " again";
+        return call.fail(end.error + rounds + " (their logs are in " + io::quote(farm) + "); once what stops " + them +
+                         " is mended, " + finish + " finishes the bake");
     }
 
     // Round N + 1: the parts again, as arrays of the size submitted, and a
@@ -219,8 +221,8 @@ int runFarmGather(Invocation& call) {
         if (a.first > 0) argv.push_back(std::to_string(a.first));
         const std::optional<std::string> id = submitJob(argv, error);
         if (!id)
-            return call.fail(end.error + "; submitting them again failed (" + error + "); " + finish +
-                             " finishes the bake");
+            return call.fail(end.error + "; submitting " + (end.parts.size() == 1 ? "it" : "them") +
+                             " again failed (" + error + "); " + finish + " finishes the bake");
         ids.push_back(*id);
         record.jobs.push_back({*id, "parts", round + 1});
         writeFarmRecord(farm, record, error);
