@@ -1009,7 +1009,9 @@ EOF
     got=$(status_of run)
     after=$(recorded_frames run 1-of-2)
     n=$(sed -n 's|^3 running \([0-9]*\) 240 1/2:running:\1/120 2/2:missing:0/120$|\1|p' <<<"$got")
-    [[ -n $n ]] && ((before <= n && n <= after)) || fail "a part held: '$got' (recorded $before, then $after)"
+    if [[ -z $n ]] || ((n < before || n > after)); then
+        fail "a part held: '$got' (recorded $before, then $after)"
+    fi
     kill_session "$pid"
     release run/ocean.0100.obj
     rm run/ocean.0100.obj

@@ -216,10 +216,11 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
         s.done += p.recorded;
         s.list.push_back(p);
     }
-    // The rate over the time the frames' files span, up to now while it runs.
+    // The rate over the time the frames' files span, up to now while it runs;
+    // none over less than a second, which the files' times do not measure.
     if (earliest && s.done > 1) {
         const double span = (anyRunning ? 0.0 : *latest) - *earliest;
-        if (span > 0) s.rate = double(s.done) / span;
+        if (span >= 1.0) s.rate = double(s.done) / span;
     }
     if (s.rate && anyRunning && s.frames >= s.done) s.left = double(s.frames - s.done) / *s.rate;
     s.state = anyRunning || !s.live.empty() ? "running" : "incomplete";
@@ -304,9 +305,10 @@ std::string farmStatusUsage() {
            "frames its record or journal holds of the frames it bakes, and whether it\n"
            "is running (its lock held), finished, missing (frames not recorded, no\n"
            "process at it) or damaged; the whole bake's frames done, frames per second\n"
-           "(over the times of the frames' files) and an estimated time left; and, where\n"
-           "DIR.farm/jobs.json lists a farm bake's jobs, their states as squeue gives\n"
-           "them. A gathered folder is complete once its bake.json reads.\n"
+           "(over the times of the frames' files, a second or more) and an estimated\n"
+           "time left; and, where DIR.farm/jobs.json lists a farm bake's jobs, their\n"
+           "states as squeue gives them. A gathered folder is complete once its\n"
+           "bake.json reads.\n"
            "\n"
            "options:\n"
            "  --json                 one JSON document instead of lines: folder, state,\n"
