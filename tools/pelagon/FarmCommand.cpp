@@ -200,7 +200,7 @@ std::string farmSubmitUsage() {
            "  DIR.farm/parts.sbatch   a job array (--cpus-per-task=C, --no-requeue) whose\n"
            "                          task K runs pelagon farm part ... --part K/M --jobs C\n"
            "                          (a part resuming what its record holds)\n"
-           "  DIR.farm/gather.sbatch  pelagon farm gather ... (the gather, --cpus-per-task=G)\n"
+           "  DIR.farm/gather.sbatch  pelagon farm gather ... (--cpus-per-task=G)\n"
            "with pelagon, the plug-in module and DIR by absolute path (the farm shares\n"
            "the file system and the install; any path but one with a control character),\n"
            "run in this folder (a scene file is named as given, as bake.json records it),\n"

@@ -33,7 +33,7 @@ using namespace pelagon::cli;
 using namespace pelagon::bake;
 
 const char* const farmPartSummary = "run one part of a farm bake (the parts' script runs it)";
-const char* const farmGatherSummary = "gather a farm bake, submitting missing parts again (the gather's script runs it)";
+const char* const farmGatherSummary = "gather a farm bake, submitting missing parts again (its script runs it)";
 
 namespace {
 
@@ -154,7 +154,8 @@ std::string farmGatherUsage() {
            "again (DIR.farm/parts.sbatch, each part resuming what its record holds) and\n"
            "DIR.farm/gather.sbatch for round N + 1 after them, records the jobs in\n"
            "DIR.farm/jobs.json, prints\n"
-           "  gather: parts 2/8 (frames 50-99) missing; resubmitted as job 1234, round 1 of 2\n"
+           "  gather: part 2/8 (frames 50-99) missing; resubmitted as job 1234, round 1 of\n"
+           "  2; the next gather is job 1235\n"
            "and ends 0; in round R it fails naming them and the command that finishes\n"
            "the bake.\n"
            "\n"
