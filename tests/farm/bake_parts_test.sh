@@ -768,6 +768,15 @@ farm-submit)
     same_folder one sub "a farm bake of a scene"
     expect 1 "pelagon farm submit: cannot run sbatch: No such file or directory" \
         env PATH=/nonexistent "$pelagon" farm submit --parts 3 "${small[@]}" --out nosbatch
+    # The farm's record of an earlier submission that does not read is named,
+    # never taken for none: the folder may have a farm bake running.
+    mkdir damaged.farm
+    for text in '{"format": "pelagon-farm-jobs"' '[]' \
+        '{"format":"pelagon-farm-jobs","formatVersion":1,"parts":2,"frames":12,"arraySize":1000,"retries":2,"jobs":[{"id":"1;x","role":"parts","round":0}]}'; do
+        printf '%s' "$text" >damaged.farm/jobs.json
+        expect 1 "pelagon farm submit: \"$PWD/damaged.farm/jobs.json\": " \
+            "$pelagon" farm submit --parts 3 "${small[@]}" --out damaged
+    done
     if command -v sbatch >/dev/null; then
         : >empty.conf
         expect 1 "pelagon farm submit: sbatch refused the parts: " \
