@@ -853,24 +853,31 @@ farm-submit)
     [[ $(tail -n 1 out) == "sbatch --parsable --dependency=afterany:JOBID $PWD/sub.farm/gather.sbatch" ]] ||
         fail "second line: $(tail -n 1 out)"
     for line in "#SBATCH --array=1-3" "#SBATCH --cpus-per-task=2" "#SBATCH --partition=sea" \
-        "#SBATCH --time=1:00:00" "#SBATCH --account=waves" "#SBATCH --output=$PWD/sub.farm/part-%a-of-3.log"; do
+        "#SBATCH --time=1:00:00" "#SBATCH --account=waves" "#SBATCH --output=\"$PWD/sub.farm/slurm.log\"" \
+        "#SBATCH --no-requeue" "exec >>$PWD/sub.farm/part-\"\$part\"-of-3.log 2>&1"; do
         grep -qxF -- "$line" sub.farm/parts.sbatch || fail "parts.sbatch has no line $line"
     done
-    grep -qxF -- "#SBATCH --output=$PWD/sub.farm/gather.log" sub.farm/gather.sbatch || fail "gather.sbatch: no log"
+    # The gather: 4 CPUs by default, however few the parts have; requeued.
+    for line in "#SBATCH --cpus-per-task=4" "#SBATCH --requeue" "exec >>$PWD/sub.farm/gather.log 2>&1"; do
+        grep -qxF -- "$line" sub.farm/gather.sbatch || fail "gather.sbatch has no line $line"
+    done
     grep -qxF -- "cd $PWD || exit 1" sub.farm/parts.sbatch || fail "parts.sbatch does not run here"
     grep -qF -- "--scene 'my scene.json'" sub.farm/parts.sbatch || fail "parts.sbatch: the scene is not as given"
     grep -qF -- "--out $PWD/sub --plugin /" sub.farm/parts.sbatch || fail "parts.sbatch: the folder or module"
-    grep -qF -- '--part "$SLURM_ARRAY_TASK_ID/3" --jobs 2' sub.farm/parts.sbatch || fail "parts.sbatch: the part"
-    grep -qF -- "--gather --jobs 2" sub.farm/gather.sbatch || fail "gather.sbatch: the gather"
+    grep -qF -- 'farm part --frames' sub.farm/parts.sbatch || fail "parts.sbatch: not farm part"
+    grep -qF -- '--part "$part/3" --jobs 2' sub.farm/parts.sbatch || fail "parts.sbatch: the part"
+    grep -qF -- 'farm gather --frames' sub.farm/gather.sbatch || fail "gather.sbatch: not farm gather"
+    grep -qF -- '--round "${1:-0}" --retries 2 --jobs 4' sub.farm/gather.sbatch || fail "gather.sbatch: the gather"
     [[ -e sub ]] && fail "--no-submit made the bake's folder"
     # The scripts run as farm tasks would, from anywhere, and give the bake
     # of the same options on one machine, bake.json included.
     for k in 1 2 3; do
-        (cd / && SLURM_ARRAY_TASK_ID=$k sh "$OLDPWD/sub.farm/parts.sbatch") 2>task.err ||
-            fail "parts.sbatch as task $k: $(cat task.err)"
+        (cd / && SLURM_ARRAY_TASK_ID=$k sh "$OLDPWD/sub.farm/parts.sbatch") ||
+            fail "parts.sbatch as task $k: $(cat "sub.farm/part-$k-of-3.log")"
     done
-    [[ $(head -n 1 task.err) == "bake part 3/3: frames 8-11" ]] || fail "task 3 said: $(cat task.err)"
-    (cd / && sh "$OLDPWD/sub.farm/gather.sbatch") 2>task.err || fail "gather.sbatch: $(cat task.err)"
+    [[ $(head -n 1 sub.farm/part-3-of-3.log) == "bake part 3/3: frames 8-11" ]] ||
+        fail "task 3 said: $(cat sub.farm/part-3-of-3.log)"
+    (cd / && sh "$OLDPWD/sub.farm/gather.sbatch") || fail "gather.sbatch: $(cat sub.farm/gather.log)"
     mkdir one
     reference one "${small[@]}"
     same_folder one sub "a farm bake of a scene"
@@ -888,6 +895,15 @@ farm-submit)
     same_folder one stores "a farm bake of parts keeping stores"
     expect 1 "pelagon farm submit: cannot run sbatch: No such file or directory" \
         env PATH=/nonexistent "$pelagon" farm submit --parts 3 "${small[@]}" --out nosbatch
+    # The farm's record of an earlier submission that does not read is named,
+    # never taken for none: the folder may have a farm bake running.
+    mkdir damaged.farm
+    for text in '{"format": "pelagon-farm-jobs"' '[]' \
+        '{"format":"pelagon-farm-jobs","formatVersion":1,"parts":2,"frames":12,"arraySize":1000,"retries":2,"jobs":[{"id":"1;x","role":"parts","round":0}]}'; do
+        printf '%s' "$text" >damaged.farm/jobs.json
+        expect 1 "pelagon farm submit: \"$PWD/damaged.farm/jobs.json\": " \
+            "$pelagon" farm submit --parts 3 "${small[@]}" --out damaged
+    done
     if command -v sbatch >/dev/null; then
         : >empty.conf
         expect 1 "pelagon farm submit: sbatch refused the parts: " \
@@ -1095,6 +1111,188 @@ jobs-default)
         taskset -c 0,1 "$pelagon" bake --grid-subs 3 --frames 0-9 --dry-run >two || fail "dry run on two CPUs"
         grep -q '^workers  2 processes' two || fail "two CPUs: $(grep workers two)"
     fi
+    ;;
+farm-status)
+    # farm status from the records alone: the counts of each part against its
+    # record, whether it runs (its lock held), the whole bake's frames, and the
+    # exit code: 0 complete, 1 missing or damaged, 3 running.
+    # JSON figures as "state done planned part:state:recorded/planned ...".
+    status_of() {
+        "$pelagon" farm status --json "$1" >status.json
+        local code=$?
+        python3 - status.json "$code" <<'EOF'
+import json, sys
+s = json.load(open(sys.argv[1]))
+parts = " ".join("%s:%s:%d/%d" % (p["part"], p["state"], p["recorded"], p["planned"]) for p in s["partList"])
+print(sys.argv[2], s["state"], s["frames"]["done"], s["frames"]["planned"], parts)
+EOF
+    }
+    expect_status() {
+        local got
+        got=$(status_of "$1")
+        [[ $got == "$2" ]] || fail "farm status $1: '$got', expected '$2'"
+    }
+    long=(--grid-subs 5 --frames 0-239 --format obj,exr)
+    mkdir whole farm held run
+    bake "${base[@]}" --out whole 2>/dev/null || fail "whole bake"
+    expect_status whole "0 complete 12 12 "
+    "$pelagon" farm status whole >status.txt || fail "farm status of a bake on one machine: exit $?"
+    grep -qxF "\"$PWD/whole\": complete; gathered (bake.json)" status.txt || fail "status: $(cat status.txt)"
+    # Parts 1 and 3 of 4 run by hand: 2 and 4 are missing.
+    for k in 1 3; do bake "${base[@]}" --out farm --part "$k/4" 2>/dev/null || fail "part $k/4"; done
+    expect_status farm "1 incomplete 6 12 1/4:finished:3/3 2/4:missing:0/3 3/4:finished:3/3 4/4:missing:0/3"
+    # Part 1 of 2 of a longer bake held at frame 100 with frames recorded:
+    # running, exit 3, the journal's frames counted (between the counts read
+    # before and after, as the other worker goes on).
+    hold run/ocean.0100.obj
+    setsid "$pelagon" bake "${long[@]}" --out run --part 1/2 --jobs 2 2>/dev/null &
+    pid=$!
+    wait_held "$pid" run/ocean.0100.obj
+    wait_recorded run 1-of-2 4 60 "$pid" || fail "part 1/2 recorded no frames before it was held"
+    before=$(recorded_frames run 1-of-2)
+    got=$(status_of run)
+    after=$(recorded_frames run 1-of-2)
+    n=$(sed -n 's|^3 running \([0-9]*\) 240 1/2:running:\1/120 2/2:missing:0/120$|\1|p' <<<"$got")
+    if [[ -z $n ]] || ((n < before || n > after)); then
+        fail "a part held: '$got' (recorded $before, then $after)"
+    fi
+    kill_session "$pid"
+    release run/ocean.0100.obj
+    rm run/ocean.0100.obj
+    # Killed: its frames recorded, the part missing, nothing runs.
+    n=$(recorded_frames run 1-of-2)
+    expect_status run "1 incomplete $n 240 1/2:missing:$n/120 2/2:missing:0/120"
+    # A byte of part 3's record changed: damaged, and the line says why.
+    sed -i '0,/"frame": 6/s//"frame": 7/' farm/parts/part-3-of-4.json
+    got=$(status_of farm)
+    [[ $got == "1 incomplete 3 12 1/4:finished:3/3 2/4:missing:0/3 3/4:damaged:0/3 4/4:missing:0/3" ]] ||
+        fail "a damaged record: '$got'"
+    "$pelagon" farm status farm >status.txt
+    grep -q "^part 3/4 (frames 6-8): 0 of 3 frames recorded, damaged (\"$PWD/farm/parts/part-3-of-4.json\": " \
+        status.txt || fail "the damaged part's line: $(cat status.txt)"
+    # A bake on one machine held: it runs; its one part's journal is counted.
+    hold held/ocean.0100.obj
+    setsid "$pelagon" bake "${long[@]}" --out held --jobs 2 2>/dev/null &
+    pid=$!
+    wait_held "$pid" held/ocean.0100.obj
+    got=$(status_of held)
+    [[ $got =~ ^3\ running\ [0-9]+\ 240\ 1/1:missing:[0-9]+/240$ ]] || fail "a bake held: '$got'"
+    kill_session "$pid"
+    release held/ocean.0100.obj
+    expect 1 "pelagon farm status: there is no folder \"$PWD/nothing\"" "$pelagon" farm status nothing
+    expect 2 "pelagon farm status: " "$pelagon" farm status
+    ;;
+farm-waits)
+    # What the farm's scripts run waits while another process holds what it
+    # needs (a node that stopped and went on): a part for its part's lock, a
+    # gather for the folder's. The other process here is a holder of the lock
+    # files' first byte, as the bake takes it beside its flock.
+    lock_holder() {
+        python3 - "$1" "$2" "$3" <<'EOF' &
+import fcntl, os, signal, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o666)
+fcntl.lockf(fd, fcntl.LOCK_EX if sys.argv[2] == "exclusive" else fcntl.LOCK_SH, 1, 0)
+open(sys.argv[3], "w").close()
+signal.pause()
+EOF
+        holder=$!
+        await "the lock holder of $1" "$holder" test -e "$3"
+    }
+    mkdir one
+    reference one "${base[@]}"
+    for k in 1 3 4; do bake "${base[@]}" --out farm --part "$k/4" 2>/dev/null || fail "part $k/4"; done
+    lock_holder farm/parts/part-2-of-4.lock exclusive part.held
+    "$pelagon" farm part "${base[@]}" --out farm --part 2/4 >part.out 2>part.err &
+    part=$!
+    await "farm part saying it waits" "$part" grep -q "is held by another process" part.out
+    [[ $(recorded_frames farm 2-of-4) -eq 0 ]] || fail "farm part baked while its part was held"
+    kill "$holder"
+    wait "$part" || fail "farm part after the wait: $(cat part.out part.err)"
+    grep -qxF "pelagon farm part: part 2/4 of \"$PWD/farm\" is free again" part.out || fail "farm part: $(cat part.out)"
+    # The gather waits while a part holds the folder shared.
+    lock_holder farm/.pelagon.lock shared folder.held
+    "$pelagon" farm gather "${base[@]}" --out farm >gather.out 2>gather.err &
+    gather=$!
+    await "farm gather saying it waits" "$gather" grep -q "is held by another process" gather.out
+    [[ -e farm/bake.json ]] && fail "the gather wrote bake.json while a part held the folder"
+    kill "$holder"
+    wait "$gather" || fail "farm gather after the wait: $(cat gather.out gather.err)"
+    same_folder one farm "parts and a gather that waited"
+    ;;
+farm-gather-fails)
+    # farm gather with a part missing and no rounds left, or no sbatch to
+    # submit it again with: one line naming the part and the one command that
+    # finishes the bake, exit 1, and nothing gathered.
+    finish="sbatch $PWD/farm.farm/gather.sbatch finishes the bake"
+    for k in 1 3; do bake "${base[@]}" --out farm --part "$k/3" 2>/dev/null || fail "part $k/3"; done
+    expect 1 "pelagon farm gather: part 2/3 (frames 4-7) is missing or damaged ($(printf 'their logs are in "%s"' "$PWD/farm.farm")); once what stops it is mended, $finish" \
+        "$pelagon" farm gather --retries 0 "${base[@]}" --out farm
+    expect 1 "pelagon farm gather: part 2/3 (frames 4-7) is missing or damaged after 2 rounds of submitting it again" \
+        "$pelagon" farm gather --round 2 --retries 2 "${base[@]}" --out farm
+    expect 1 "pelagon farm gather: part 2/3 (frames 4-7) is missing or damaged; submitting it again failed (cannot run sbatch: No such file or directory); $finish" \
+        env PATH=/nonexistent "$pelagon" farm gather --retries 1 "${base[@]}" --out farm
+    [[ -e farm/bake.json ]] && fail "a failed farm gather wrote bake.json"
+    ;;
+farm-paths)
+    # Folders of any bytes but control characters go into the scripts quoted:
+    # run as farm tasks would, they bake the bytes of the same bake on one
+    # machine. A control character is refused, as it would start a line.
+    small=(--grid-subs 3 --frames 0-5 --format obj,pc2)
+    mkdir one
+    reference one "${small[@]}"
+    for name in "shot 010/it's \$HOME" "a\\b\"c%d\`e #f \$(g)" "-lead*?[x]"; do
+        mkdir -p "./$name"
+        rmdir "./$name"
+        "$pelagon" farm submit --parts 2 --no-submit "${small[@]}" --out "./$name" >/dev/null 2>err ||
+            { fail "--no-submit into $name: $(cat err)"; continue; }
+        for k in 1 2; do
+            (cd / && SLURM_ARRAY_TASK_ID=$k sh "$OLDPWD/$name.farm/parts.sbatch") ||
+                fail "parts.sbatch of $name as task $k: $(cat "./$name.farm/part-$k-of-2.log")"
+        done
+        (cd / && sh "$OLDPWD/$name.farm/gather.sbatch") || fail "gather.sbatch of $name: $(cat "./$name.farm/gather.log")"
+        same_folder one "./$name" "a farm bake into $name"
+    done
+    for name in $'tab\there' $'line\nbreak' $'bell\a'; do
+        expect 2 "pelagon farm submit: --out: an #SBATCH line takes no control characters" \
+            "$pelagon" farm submit --parts 2 --no-submit "${small[@]}" --out "$name"
+    done
+    ;;
+cpus)
+    # Every thread count follows the CPUs the scheduler gives the task
+    # (SLURM_CPUS_PER_TASK), at most those of the affinity mask, else the mask:
+    # a worker baking EXR runs 1 + floor(CPUs / workers) threads when that
+    # share is 2 or more, else 1. Counted in the worker held at frame 10.
+    command -v taskset >/dev/null || { echo "SKIPPED: no taskset" >&2; exit 77; }
+    (($(nproc) >= 4)) || { echo "SKIPPED: fewer than 4 CPUs" >&2; exit 77; }
+    # SLURM_CPUS_PER_TASK | workers | taskset CPUs | threads of the worker
+    while read -r given workers cpus want; do
+        rm -rf th
+        mkdir th
+        hold th/ocean.0010.obj
+        command=("$pelagon" bake --grid-subs 3 --frames 0-20 --format obj,exr --out th --jobs "$workers")
+        [[ $cpus != - ]] && command=(taskset -c "$cpus" "${command[@]}")
+        [[ $given != - ]] && command=(env SLURM_CPUS_PER_TASK="$given" "${command[@]}")
+        setsid "${command[@]}" 2>/dev/null &
+        pid=$!
+        wait_held "$pid" th/ocean.0010.obj
+        most=0
+        for p in $(ps -s "$pid" -o pid=); do
+            n=$(find "/proc/$p/task" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
+            ((n > most)) && most=$n
+        done
+        [[ $most -eq $want ]] || fail "SLURM_CPUS_PER_TASK=$given --jobs $workers on CPUs $cpus: $most threads, expected $want"
+        release th/ocean.0010.obj
+        wait "$pid" || fail "the bake with SLURM_CPUS_PER_TASK=$given"
+    done <<'EOF'
+1 1 - 1
+4 1 - 5
+3 2 - 1
+8 1 0-1 3
+x 1 0-2 4
+0 1 0-2 4
+- 1 0-2 4
+- 2 0-3 3
+EOF
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -138,7 +138,10 @@ int runBake(Invocation& call) {
     if (job.run.part && job.output.formats.png && !job.output.pngScale)
         return call.usageError("--part: a part with png needs --png-scale (the default scale needs the whole bake)");
 
-    const BakeEnd end = runBakeJob(job, {call.out, call.err, call.prefix()});
+    return bakeExit(call, job, runBakeJob(job, {call.out, call.err, call.prefix()}));
+}
+
+int bakeExit(Invocation& call, const BakeJob& job, const BakeEnd& end) {
     switch (end.outcome) {
         case BakeOutcome::Done: return kExitSuccess;
         case BakeOutcome::FramesRefused:

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tools/bake/job/BakeEnd.h"
+#include "tools/bake/job/BakeJob.h"
 #include "tools/cli/Subcommand.h"
 
 namespace pelagon::tool {
@@ -12,5 +14,9 @@ namespace pelagon::tool {
 extern const char* const bakeSummary;
 std::string bakeUsage();
 int runBake(cli::Invocation& call);
+
+// The exit code of a bake's end, its line printed for anything but Done: the
+// one place outcomes become exit codes, for bake and the farm's commands.
+int bakeExit(cli::Invocation& call, const bake::BakeJob& job, const bake::BakeEnd& end);
 
 }  // namespace pelagon::tool

@@ -1,5 +1,6 @@
 #include "tools/pelagon/FarmCommand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -12,7 +13,7 @@
 #include "io/MessageText.h"
 #include "tools/bake/modes/BakeRunner.h"
 #include "tools/pelagon/BakeOptions.h"
-#include "tools/pelagon/ExternalCommand.h"
+#include "tools/pelagon/FarmFolder.h"
 
 namespace pelagon::tool {
 
@@ -33,35 +34,14 @@ const char* const kFarmText =
     "writes. Any scheduler's array task K of M maps onto --part K/M; a part or a\n"
     "whole bake stopped at any moment goes on with --resume.\n";
 
-// A word as sh reads it back: bare when it is plain, else in single quotes.
-std::string shellWord(const std::string& word) {
-    bool plain = !word.empty();
-    for (char c : word) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        std::string("_./:=@%+,-").find(c) != std::string::npos;
-        plain &= ok;
-    }
-    if (plain) return word;
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string absolute(const std::string& path) {
-    std::error_code failed;
-    std::filesystem::path p = std::filesystem::absolute(path, failed).lexically_normal();
-    std::string text = p.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 // The options farm submit takes for itself, and whether each takes a value.
 struct FarmOption {
     const char* name;
     bool value;
 };
-constexpr FarmOption kFarmOptions[] = {{"--parts", true},     {"--cpus", true},       {"--partition", true},
-                                       {"--time", true},      {"--sbatch-arg", true}, {"--no-submit", false}};
+constexpr FarmOption kFarmOptions[] = {{"--parts", true},      {"--cpus", true},       {"--gather-cpus", true},
+                                       {"--retries", true},    {"--partition", true},  {"--time", true},
+                                       {"--sbatch-arg", true}, {"--no-submit", false}};
 
 // The bake's own arguments from farm submit's: its options dropped, --out and
 // --plugin made absolute (and added when they were not given). A scene stays
@@ -100,6 +80,9 @@ std::vector<std::string> bakeArguments(const std::vector<std::string>& args, con
 struct Submission {
     int parts = 0;
     int cpus = 1;
+    int gatherCpus = 0;
+    int retries = 2;
+    int arraySize = 0;  // parts per job array
     std::string partition, time;
     std::vector<std::string> sbatchArgs;
     std::string out, scripts, program, workdir;
@@ -107,81 +90,63 @@ struct Submission {
     std::size_t frames = 0;
 };
 
-std::string scriptHeader(const Submission& s, const std::string& name, const std::string& log, int cpus,
-                         bool array) {
+// The #SBATCH lines of both scripts. Slurm's own lines (a task cancelled, a
+// time limit) go to DIR.farm/slurm.log; what the script runs prints goes to
+// its log of its own, which the script opens itself, so that a part's log is
+// named by its number and any path is written exactly.
+std::string scriptHeader(const Submission& s, const std::string& name, int cpus, bool parts) {
     std::string text;
     text += "#SBATCH --job-name=" + name + "\n";
-    if (array) text += "#SBATCH --array=1-" + std::to_string(s.parts) + "\n";
+    if (parts && s.parts <= s.arraySize) text += "#SBATCH --array=1-" + std::to_string(s.parts) + "\n";
     text += "#SBATCH --cpus-per-task=" + std::to_string(cpus) + "\n";
-    text += "#SBATCH --output=" + s.scripts + "/" + log + "\n";
+    text += "#SBATCH --output=" + sbatchPath(s.scripts + "/slurm.log") + "\n";
     text += "#SBATCH --open-mode=append\n";
+    // A part lost with its node is not held back by Slurm's requeue: the gather
+    // submits it again at once. The gather itself is requeued.
+    text += parts ? "#SBATCH --no-requeue\n" : "#SBATCH --requeue\n";
     if (!s.partition.empty()) text += "#SBATCH --partition=" + s.partition + "\n";
     if (!s.time.empty()) text += "#SBATCH --time=" + s.time + "\n";
     for (const std::string& a : s.sbatchArgs) text += "#SBATCH " + a + "\n";
     return text;
 }
 
-std::string bakeLine(const Submission& s) {
-    std::string line = "cd " + shellWord(s.workdir) + " || exit 1\nexec " + shellWord(s.program) + " bake";
+std::string farmLine(const Submission& s, const std::string& log, const std::string& command) {
+    std::string line = "exec >>" + log + " 2>&1\ncd " + shellWord(s.workdir) + " || exit 1\nexec " +
+                       shellWord(s.program) + " " + command;
     for (const std::string& a : s.bake) line += " " + shellWord(a);
     return line;
 }
 
 std::string partsScript(const Submission& s) {
     const std::string m = std::to_string(s.parts);
+    const std::string log = shellWord(s.scripts + "/part-") + "\"$part\"-of-" + m + ".log";
     return "#!/bin/sh\n"
-           "# The parts of a pelagon bake into " + s.out + ": task K of this Slurm job\n"
-           "# array bakes part K of " + m + " and records it in " + s.out + "/parts.\n"
-           "# pelagon farm submit wrote it; edit it and submit it again as it is, or for\n"
-           "# some parts only, then the gather:\n"
-           "#   sbatch " + s.scripts + "/parts.sbatch\n"
-           "#   sbatch --array=2,4 " + s.scripts + "/parts.sbatch\n" +
-           scriptHeader(s, "pelagon-parts", "part-%a-of-" + m + ".log", s.cpus, true) + bakeLine(s) +
-           " --part \"$SLURM_ARRAY_TASK_ID/" + m + "\" --jobs " + std::to_string(s.cpus) + "\n";
+           "# The parts of a pelagon bake into " + s.out + ": task I of this Slurm job\n"
+           "# array, given F as its argument (none: 0), bakes part I + F of " + m + ", resuming\n"
+           "# what its record in " + s.out + "/parts holds, and records it; it waits\n"
+           "# for a process still holding its part (a node that hung and came back).\n"
+           "# pelagon farm submit wrote it and submitted arrays of at most " + std::to_string(s.arraySize) +
+           " tasks;\n"
+           "# the gather submits the parts missing again itself. Whatever the bake lacks,\n"
+           "#   " + finishCommand(s.out) + "\n"
+           "# finishes it.\n" +
+           scriptHeader(s, "pelagon-parts", s.cpus, true) + "part=$((SLURM_ARRAY_TASK_ID + ${1:-0}))\n" +
+           farmLine(s, log, "farm part") + " --part \"$part/" + m + "\" --jobs " + std::to_string(s.cpus) + "\n";
 }
 
 std::string gatherScript(const Submission& s) {
     return "#!/bin/sh\n"
            "# The gather of the " + std::to_string(s.parts) + " parts of a pelagon bake into " + s.out + ":\n"
            "# it checks every part's record and files, then writes the point caches and\n"
-           "# bake.json; when parts are missing or damaged it names each and fails.\n"
-           "# pelagon farm submit wrote it; once the parts have run, submit it again with\n"
-           "#   sbatch --dependency=afterany:JOBID " + s.scripts + "/gather.sbatch\n" +
-           scriptHeader(s, "pelagon-gather", "gather.log", s.cpus, false) + bakeLine(s) + " --gather --jobs " +
-           std::to_string(s.cpus) + "\n";
-}
-
-std::string commandLine(const std::vector<std::string>& argv) {
-    std::string line;
-    for (const std::string& a : argv) line += (line.empty() ? "" : " ") + shellWord(a);
-    return line;
-}
-
-// The job id sbatch --parsable prints ("12345" or "12345;cluster").
-std::optional<std::string> jobIdOf(const std::string& out) {
-    std::string id = out.substr(0, out.find_first_of(";\n"));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return id;
-}
-
-// text without the white space at its end.
-std::string trimmedEnd(std::string text) {
-    while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
-    return text;
-}
-
-// Why sbatch gave no job id: its first line of complaint, or its exit code; and
-// when it exited 0, what it printed instead of the id (escaped and cut, as any
-// text a message quotes).
-std::string refusal(const CommandResult& r) {
-    if (r.status == 0) {
-        const std::string printed = trimmedEnd(r.out.empty() ? r.err : r.out);
-        return "it exited with code 0 but printed " +
-               (printed.empty() ? std::string("nothing") : "no job id: " + io::excerpt(printed));
-    }
-    const std::string text = trimmedEnd(r.err.substr(0, r.err.find('\n')));
-    if (!text.empty()) return io::excerpt(text);
-    return r.status < 0 ? "it was killed" : "it exited with code " + std::to_string(r.status);
+           "# bake.json. When parts are missing or damaged it submits them again and a\n"
+           "# gather after them (its argument: the round, none: 0), up to " + std::to_string(s.retries) +
+           " rounds, and\n"
+           "# then names them and fails. Submitted again as it is, it starts its rounds\n"
+           "# afresh and finishes the bake:\n"
+           "#   " + finishCommand(s.out) + "\n" +
+           scriptHeader(s, "pelagon-gather", s.gatherCpus, false) +
+           farmLine(s, shellWord(s.scripts + "/gather.log"), "farm gather") + " --round \"${1:-0}\" --retries " +
+           std::to_string(s.retries) + " --jobs " + std::to_string(s.gatherCpus) + "\n";
 }
 
 // The options whose values become #SBATCH lines: a line each, so no control
@@ -198,13 +163,22 @@ std::optional<std::string> sbatchLineError(const char* option, const std::string
 }  // namespace
 
 std::string farmUsage() {
-    return std::string("usage: pelagon farm submit --parts M [options] BAKE-OPTIONS...\n\n") + kFarmText +
+    return std::string("usage: pelagon farm submit --parts M [options] BAKE-OPTIONS...\n"
+                       "       pelagon farm status [--json] DIR\n\n") +
+           kFarmText +
            "\n"
            "commands:\n"
            "  farm submit   write the sbatch scripts of a bake's parts and its gather\n"
            "                beside the folder (DIR.farm/) and submit them to Slurm\n"
+           "  farm status   how far the bake in a folder has got, from its records\n"
+           "  farm part     what the parts' script runs: bake --part K/M --resume,\n"
+           "                waiting while another process holds the part\n"
+           "  farm gather   what the gather's script runs: bake --gather, waiting while\n"
+           "                parts hold the folder, and submitting the parts missing or\n"
+           "                damaged again with a gather after them, for some rounds\n"
            "\n"
-           "See pelagon farm submit --help and pelagon bake --help.\n";
+           "See pelagon farm submit --help, pelagon farm status --help and pelagon bake\n"
+           "--help.\n";
 }
 
 int runFarm(Invocation& call) {
@@ -215,27 +189,39 @@ int runFarm(Invocation& call) {
 
 std::string farmSubmitUsage() {
     return std::string(
-               "usage: pelagon farm submit --parts M [--cpus C] [--partition P] [--time LIMIT]\n"
-               "                           [--sbatch-arg ARG]... [--no-submit] BAKE-OPTIONS...\n"
+               "usage: pelagon farm submit --parts M [--cpus C] [--gather-cpus G] [--retries R]\n"
+               "                           [--partition P] [--time LIMIT] [--sbatch-arg ARG]...\n"
+               "                           [--no-submit] BAKE-OPTIONS...\n"
                "\n") +
            kFarmText +
            "\n"
            "Writes two plain scripts a person can read, edit and submit again, beside the\n"
            "bake's folder DIR:\n"
-           "  DIR.farm/parts.sbatch   a job array (--array=1-M, --cpus-per-task=C) whose\n"
-           "                          task K runs pelagon bake ... --part K/M --jobs C\n"
-           "  DIR.farm/gather.sbatch  pelagon bake ... --gather\n"
+           "  DIR.farm/parts.sbatch   a job array (--cpus-per-task=C, --no-requeue) whose\n"
+           "                          task K runs pelagon farm part ... --part K/M --jobs C\n"
+           "                          (a part resuming what its record holds)\n"
+           "  DIR.farm/gather.sbatch  pelagon farm gather ... (--cpus-per-task=G)\n"
            "with pelagon, the plug-in module and DIR by absolute path (the farm shares\n"
-           "the file system and the install), run in this folder (a scene file is named\n"
-           "as given, as bake.json records it), and their logs\n"
-           "DIR.farm/part-K-of-M.log and DIR.farm/gather.log. Submits the array, then the\n"
-           "gather with --dependency=afterany on it (it runs once every task has ended,\n"
-           "in any state, and names the parts to run again itself), and prints one line\n"
-           "per job: \"parts JOBID\" and \"gather JOBID\".\n"
+           "the file system and the install; any path but one with a control character),\n"
+           "run in this folder (a scene file is named as given, as bake.json records it),\n"
+           "with their logs DIR.farm/part-K-of-M.log and DIR.farm/gather.log (Slurm's own\n"
+           "lines in DIR.farm/slurm.log) and the jobs in DIR.farm/jobs.json. Submits the\n"
+           "parts as arrays of at most the cluster's MaxArraySize - 1 tasks, then the\n"
+           "gather with --dependency=afterany on all of them, and prints one line per\n"
+           "job: \"parts JOBID\" (one per array) and \"gather JOBID\". When parts are\n"
+           "missing or damaged the gather submits them again and a gather after them, up\n"
+           "to R rounds (logged in DIR.farm/gather.log); after those it names them and\n"
+           "fails, and\n"
+           "  sbatch DIR.farm/gather.sbatch\n"
+           "finishes the bake with rounds of its own. A folder whose earlier farm bake\n"
+           "still has jobs pending or running is refused.\n"
            "\n"
            "options:\n"
            "  --parts M              the number of parts (1 <= M <= the bake's frames)\n"
            "  --cpus C               CPUs per part, and its worker processes (default 1)\n"
+           "  --gather-cpus G        CPUs of the gather (default: C, at least 4)\n"
+           "  --retries R            rounds of parts submitted again by the gather\n"
+           "                         (default 2; 0: none)\n"
            "  --partition P          the Slurm partition of both jobs\n"
            "  --time LIMIT           their time limit, as sbatch --time takes it\n"
            "  --sbatch-arg ARG       one more #SBATCH line of both scripts, e.g.\n"
@@ -247,8 +233,9 @@ std::string farmSubmitUsage() {
            "--part, --gather, --resume and --dry-run, which the farm sets; a bake with png\n"
            "needs --png-scale.\n"
            "\n"
-           "exit status: 0 submitted (or written), 1 sbatch missing or refusing, or a\n"
-           "script not written, 2 bad options\n";
+           "exit status: 0 submitted (or written), 1 sbatch missing or refusing, a script\n"
+           "not written, or an earlier farm bake of the folder still queued or running,\n"
+           "2 bad options\n";
 }
 
 int runFarmSubmit(Invocation& call) {
@@ -260,6 +247,8 @@ int runFarmSubmit(Invocation& call) {
     bool noSubmit = false;
     options.integer("--parts", s.parts, 1, 100000000);
     options.integer("--cpus", s.cpus, 1, 4096);
+    options.integer("--gather-cpus", s.gatherCpus, 1, 4096);
+    options.integer("--retries", s.retries, 0, 100);
     options.text("--partition", s.partition);
     options.text("--time", s.time);
     options.list("--sbatch-arg", s.sbatchArgs);
@@ -279,6 +268,7 @@ int runFarmSubmit(Invocation& call) {
             return call.usageError(std::string(own) + ": the farm sets it (parts run --part K/M --jobs C, then --gather)");
     }
     if (!options.given("--parts")) return call.usageError("give the number of parts: --parts M");
+    if (!options.given("--gather-cpus")) s.gatherCpus = std::max(s.cpus, 4);
     if (std::optional<std::string> error = finishBakeOptions(options, arguments)) return call.usageError(*error);
     if (job.output.formats.png && !job.output.pngScale)
         return call.usageError("--format: a farm bake with png needs --png-scale (the default scale needs the whole bake)");
@@ -288,14 +278,11 @@ int runFarmSubmit(Invocation& call) {
     for (const auto& [option, value] : lines) {
         if (std::optional<std::string> error = sbatchLineError(option, *value)) return call.usageError(*error);
     }
-    s.out = absolute(job.output.folder);
-    s.scripts = s.out + ".farm";
+    s.out = absolutePath(job.output.folder);
+    s.scripts = farmFolder(s.out);
+    // The folder's path goes into the scripts quoted, whatever its bytes; a
+    // control character (a newline above all) is refused.
     if (std::optional<std::string> error = sbatchLineError("--out", s.out)) return call.usageError(*error);
-    for (const std::string* path : {&s.out, &s.scripts}) {
-        if (path->find_first_of(" \t'\"\\") != std::string::npos)
-            return call.usageError("--out: an #SBATCH line cannot name " + io::quote(*path) +
-                                   " (spaces or quotes); choose a folder without them");
-    }
 
     job.run.part = PartOf{1, s.parts};
     const BakeEnd checked = checkBakeJob(job, s.frames);
@@ -312,37 +299,97 @@ int runFarmSubmit(Invocation& call) {
     s.workdir = std::filesystem::current_path(here).string();
     s.program = host::ProgramPath();
     if (s.program.empty()) return call.fail("cannot tell where this program is, for the scripts");
-    const std::string plugin = absolute(job.source.plugin.empty() ? host::DefaultPluginPath() : job.source.plugin);
+    const std::string plugin = absolutePath(job.source.plugin.empty() ? host::DefaultPluginPath() : job.source.plugin);
     s.bake = bakeArguments(call.args(), s.out, plugin);
 
+    // One farm bake of a folder at a time: an earlier submission's jobs that
+    // the cluster has not ended refuse this one.
+    FarmRecord earlier;
+    std::string error;
+    const bool hasEarlier = readFarmRecord(s.scripts, earlier, error);
+    if (!error.empty()) return call.fail(error);
+    if (hasEarlier && !noSubmit) {
+        std::vector<std::string> ids;
+        for (const FarmJob& j : earlier.jobs) ids.push_back(j.id);
+        const std::optional<std::vector<LiveJob>> live = liveJobs(ids, error);
+        if (!live) return call.fail("cannot ask squeue about the folder's earlier farm bake: " + error);
+        if (!live->empty()) {
+            std::vector<std::string> running;
+            for (const LiveJob& j : *live) running.push_back(j.id);
+            return call.fail(io::quote(s.out) + " has a farm bake whose " + jobList(running) +
+                             (live->size() == 1 ? " is" : " are") +
+                             " still pending or running: wait for them to end, or scancel them, first");
+        }
+    }
+
+    // Slurm's default MaxArraySize (1001) where the cluster cannot be asked:
+    // sbatch then says why.
+    s.arraySize = 1000;
+    if (!noSubmit) {
+        if (const std::optional<int> limit = maxArraySize(error)) {
+            if (*limit < 2)
+                return call.fail("the cluster takes no job arrays (MaxArraySize = " + std::to_string(*limit) + ")");
+            s.arraySize = *limit - 1;
+        }
+    }
     std::error_code made;
     std::filesystem::create_directories(s.scripts, made);
     if (made) return call.fail("cannot make the folder " + io::quote(s.scripts) + ": " + made.message());
     const std::string partsPath = s.scripts + "/parts.sbatch", gatherPath = s.scripts + "/gather.sbatch";
-    std::string error;
     if (!io::WriteFileAtomically(partsPath, partsScript(s), error) ||
         !io::WriteFileAtomically(gatherPath, gatherScript(s), error))
         return call.fail(error);
 
-    const std::vector<std::string> submitParts{"sbatch", "--parsable", partsPath};
-    auto submitGather = [&](const std::string& id) {
-        return std::vector<std::string>{"sbatch", "--parsable", "--dependency=afterany:" + id, gatherPath};
+    std::vector<int> all;
+    for (int k = 1; k <= s.parts; ++k) all.push_back(k);
+    std::vector<std::vector<std::string>> arrays;
+    for (const PartArray& a : partArrays(all, s.arraySize)) {
+        // One array of every part is the script as it stands.
+        std::vector<std::string> argv{partsPath};
+        if (s.parts > s.arraySize) argv.insert(argv.begin(), "--array=" + a.indices);
+        if (a.first > 0) argv.push_back(std::to_string(a.first));
+        arrays.push_back(argv);
+    }
+    auto gatherArguments = [&](const std::vector<std::string>& ids) {
+        std::string dependency = "--dependency=afterany";
+        for (const std::string& id : ids) dependency += ":" + id;
+        return std::vector<std::string>{dependency, gatherPath};
     };
     if (noSubmit) {
-        std::fprintf(call.out, "%s\n%s\n", commandLine(submitParts).c_str(), commandLine(submitGather("JOBID")).c_str());
+        for (const auto& argv : arrays) {
+            std::vector<std::string> line{"sbatch", "--parsable"};
+            line.insert(line.end(), argv.begin(), argv.end());
+            std::fprintf(call.out, "%s\n", commandLine(line).c_str());
+        }
+        std::vector<std::string> line{"sbatch", "--parsable"};
+        for (const std::string& a : gatherArguments({"JOBID"})) line.push_back(a);
+        std::fprintf(call.out, "%s\n", commandLine(line).c_str());
         return kExitSuccess;
     }
-    const CommandResult parts = runExternal(submitParts);
-    if (!parts.started) return call.fail("cannot run sbatch: " + parts.error);
-    std::optional<std::string> partsId = jobIdOf(parts.out);
-    if (parts.status != 0 || !partsId) return call.fail("sbatch refused the parts: " + refusal(parts));
-    std::fprintf(call.out, "parts %s\n", partsId->c_str());
-    std::fflush(call.out);
-    const CommandResult gatherRun = runExternal(submitGather(*partsId));
-    std::optional<std::string> gatherId = jobIdOf(gatherRun.out);
-    if (!gatherRun.started || gatherRun.status != 0 || !gatherId)
-        return call.fail("sbatch refused the gather (the parts are job " + *partsId +
-                         "): " + (gatherRun.started ? refusal(gatherRun) : gatherRun.error));
+    FarmRecord record{s.parts, s.frames, s.arraySize, s.retries, {}};
+    std::vector<std::string> partIds;
+    // The record lists every job as soon as it is queued, so that a farm bake
+    // half submitted still refuses a second one.
+    auto note = [&](const std::string& id, const char* role) {
+        record.jobs.push_back({id, role, 0});
+        std::string unwritten;
+        if (!writeFarmRecord(s.scripts, record, unwritten)) call.fail(unwritten);
+    };
+    for (const auto& argv : arrays) {
+        const std::optional<std::string> id = submitJob(argv, error);
+        if (!id)
+            return call.fail(error.rfind("cannot run", 0) == 0 ? error
+                             : partIds.empty() ? "sbatch refused the parts: " + error
+                                               : "sbatch refused the parts (" + jobList(partIds) + " queued): " + error);
+        partIds.push_back(*id);
+        note(*id, "parts");
+        std::fprintf(call.out, "parts %s\n", id->c_str());
+        std::fflush(call.out);
+    }
+    const std::optional<std::string> gatherId = submitJob(gatherArguments(partIds), error);
+    if (!gatherId)
+        return call.fail("sbatch refused the gather (the parts are " + jobList(partIds) + "): " + error);
+    note(*gatherId, "gather");
     std::fprintf(call.out, "gather %s\n", gatherId->c_str());
     return kExitSuccess;
 }

@@ -45,6 +45,9 @@ const Subcommand commands[] = {
     {"bake", pelagon::tool::bakeSummary, pelagon::tool::bakeUsage, pelagon::tool::runBake},
     {"farm", pelagon::tool::farmSummary, pelagon::tool::farmUsage, pelagon::tool::runFarm},
     {"farm submit", pelagon::tool::farmSubmitSummary, pelagon::tool::farmSubmitUsage, pelagon::tool::runFarmSubmit},
+    {"farm status", pelagon::tool::farmStatusSummary, pelagon::tool::farmStatusUsage, pelagon::tool::runFarmStatus},
+    {"farm part", pelagon::tool::farmPartSummary, pelagon::tool::farmPartUsage, pelagon::tool::runFarmPart},
+    {"farm gather", pelagon::tool::farmGatherSummary, pelagon::tool::farmGatherUsage, pelagon::tool::runFarmGather},
     {"preview", pelagon::tool::previewSummary, pelagon::tool::previewUsage, pelagon::tool::runPreview},
 #endif
     {"scene new", pelagon::tool::sceneNewSummary, pelagon::tool::sceneNewUsage, pelagon::tool::runSceneNew},

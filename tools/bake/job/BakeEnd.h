@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace pelagon::bake {
@@ -22,11 +23,12 @@ struct BakeEnd {
     BakeOutcome outcome = BakeOutcome::Done;
     std::string error;  // one line, for anything but Done (a stop's is given by runBakeJob)
     int signal = 0;     // Stopped: its number
+    std::vector<int> parts;  // Failed by a gather: the parts K (of its M) missing or damaged, in order
 
     bool done() const { return outcome == BakeOutcome::Done; }
 };
 
-inline BakeEnd ended(BakeOutcome outcome, std::string error) { return {outcome, std::move(error), 0}; }
+inline BakeEnd ended(BakeOutcome outcome, std::string error) { return {outcome, std::move(error), 0, {}}; }
 inline BakeEnd failed(std::string error) { return ended(BakeOutcome::Failed, std::move(error)); }
 
 }  // namespace pelagon::bake

@@ -87,7 +87,7 @@ void StopSignals::inWorker() {
 
 #endif
 
-BakeEnd stoppedBySignal() { return {BakeOutcome::Stopped, {}, StopSignals::received()}; }
+BakeEnd stoppedBySignal() { return {BakeOutcome::Stopped, {}, StopSignals::received(), {}}; }
 
 const char* signalName(int signal) {
     switch (signal) {

@@ -81,7 +81,7 @@ BakeEnd settled(const BakeContext& ctx, BakeEnd end) {
             removeStaleTemporaries(ctx.plan.outDir);
     }
     const int signal = end.signal != 0 ? end.signal : StopSignals::received();
-    return {BakeOutcome::Stopped, std::string("stopped by ") + signalName(signal) + "; " + ctx.stopHint, signal};
+    return {BakeOutcome::Stopped, std::string("stopped by ") + signalName(signal) + "; " + ctx.stopHint, signal, {}};
 }
 
 }  // namespace

@@ -144,7 +144,9 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
     if (!bad.empty()) {
         std::sort(bad.begin(), bad.end());
         error = describeMissing(ctx, bad, count);
-        return failed(error);
+        BakeEnd end = failed(error);
+        end.parts = bad;
+        return end;
     }
 
     // The sidecar: every frame's files in frame order, then the bake's own.

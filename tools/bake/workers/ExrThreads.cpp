@@ -1,6 +1,9 @@
 #include "tools/bake/workers/ExrThreads.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -21,7 +24,21 @@ int exrThreadsFor(int cpus, int workers) {
     return each >= 2 ? each : 0;
 }
 
-int usableCpus() {
+namespace {
+
+// A count of CPUs a scheduler gives in the environment: a whole number from 1
+// up, else nothing.
+int cpusFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > 1 << 20) return 0;
+    return int(value);
+}
+
+int affinityCpus() {
 #if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -29,6 +46,19 @@ int usableCpus() {
 #endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : int(cores);
+}
+
+}  // namespace
+
+int usableCpus() {
+    const int mask = affinityCpus();
+    // A Slurm task that is not bound to its CPUs sees the whole node in its
+    // mask: what the scheduler allocated counts first, the task's CPUs, else
+    // the job's on this node.
+    for (const char* name : {"SLURM_CPUS_PER_TASK", "SLURM_CPUS_ON_NODE"}) {
+        if (const int given = cpusFromEnvironment(name)) return std::min(given, mask);
+    }
+    return mask;
 }
 
 bool threadsCanStart(int count) {

@@ -21,7 +21,9 @@ namespace pelagon::bake {
 // there are two or more CPUs for each.
 int exrThreadsFor(int cpus, int workers);
 
-// The CPUs this process may run on.
+// The CPUs this process is given: the scheduler's allocation where it names
+// one (SLURM_CPUS_PER_TASK, else SLURM_CPUS_ON_NODE), at most the CPUs of its
+// affinity mask; else that mask's CPUs.
 int usableCpus();
 
 // Whether `count` threads can run in this process at once (a limit on the
