@@ -142,6 +142,11 @@ void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re,
     for (; c + W <= count; c += W) V::storeFloats(phi + c, V::mul(V::splat(job.tau), V::loadFloats(omega + c)));
     for (; c < count; ++c) phi[c] = job.tau * omega[c];
 
+    // Lanes with the library's bits need no sharing: they are cheaper than
+    // looking the factors up.
+    if constexpr (HasCosSin<V>::value) {
+        if (V::cosSin(phi, re, im, count)) return;
+    }
     c = 0;
     if (job.share && j <= kShareSide) {
         SharedFactors& share = *job.share;
@@ -158,9 +163,6 @@ void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re,
             im[c] = ::sinf(phi[c]);
             if (i != j && !share.has(k)) share.keep(k, Kept{re[c], im[c], bits});
         }
-    }
-    if constexpr (HasCosSin<V>::value) {
-        if (c < count && V::cosSin(phi + c, re + c, im + c, count - c)) return;
     }
     for (; c < count; ++c) {
         re[c] = ::cosf(phi[c]);
