@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SinCosTesting.h"
+#include "wave/FloatBits.h"
 
 namespace pelagon::testing {
 namespace {
@@ -36,8 +37,8 @@ TEST_P(LaneSinCos, GivesTheCLibraryBits) {
     std::vector<float> sine(x.size()), cosine(x.size());
     lanes::avx512SinCos(x.data(), sine.data(), cosine.data(), static_cast<int>(x.size()));
     for (std::size_t k = 0; k < x.size(); ++k) {
-        EXPECT_EQ(floatBits(sine[k]), floatBits(::sinf(x[k]))) << "sinf(" << std::hexfloat << x[k] << ")";
-        EXPECT_EQ(floatBits(cosine[k]), floatBits(::cosf(x[k]))) << "cosf(" << std::hexfloat << x[k] << ")";
+        EXPECT_EQ(bitsOf(sine[k]), bitsOf(::sinf(x[k]))) << "sinf(" << std::hexfloat << x[k] << ")";
+        EXPECT_EQ(bitsOf(cosine[k]), bitsOf(::cosf(x[k]))) << "cosf(" << std::hexfloat << x[k] << ")";
     }
 }
 
@@ -80,8 +81,8 @@ TEST(LaneSinCosCounts, WritesOnlyTheCountAndLeavesNonFiniteRegistersToTheLibrary
         for (int k = 0; k < 48; ++k) {
             SCOPED_TRACE(::testing::Message() << "count " << c.count << ", element " << k);
             if (k < c.count) {
-                EXPECT_EQ(floatBits(sine[k]), floatBits(::sinf(x[k])));
-                EXPECT_EQ(floatBits(cosine[k]), floatBits(::cosf(x[k])));
+                EXPECT_EQ(bitsOf(sine[k]), bitsOf(::sinf(x[k])));
+                EXPECT_EQ(bitsOf(cosine[k]), bitsOf(::cosf(x[k])));
             } else {
                 EXPECT_EQ(sine[k], kUntouched);
                 EXPECT_EQ(cosine[k], kUntouched);

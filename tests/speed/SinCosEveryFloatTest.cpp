@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SinCosTesting.h"
+#include "wave/FloatBits.h"
 
 namespace pelagon::testing {
 namespace {
@@ -41,19 +42,19 @@ TEST(LaneSinCosEveryFloat, SameBitsAsTheCLibrary) {
     auto work = [&] {
         std::vector<float> x(kChunk), sine(kChunk), cosine(kChunk);
         for (std::uint64_t start; (start = nextChunk.fetch_add(kChunk)) < kPatterns;) {
-            for (int k = 0; k < kChunk; ++k) x[k] = fromBits(static_cast<std::uint32_t>(start + k));
+            for (int k = 0; k < kChunk; ++k) x[k] = floatOf(static_cast<std::uint32_t>(start + k));
             lanes::avx512SinCos(x.data(), sine.data(), cosine.data(), kChunk);
             for (int k = 0; k < kChunk; ++k) {
                 float s, c;
                 ::sincosf(x[k], &s, &c);
-                const std::uint32_t got[2] = {floatBits(sine[k]), floatBits(cosine[k])};
-                if (got[0] == floatBits(s) && got[1] == floatBits(c) && got[0] == floatBits(::sinf(x[k])) &&
-                    got[1] == floatBits(::cosf(x[k]))) {
+                const std::uint32_t got[2] = {bitsOf(sine[k]), bitsOf(cosine[k])};
+                if (got[0] == bitsOf(s) && got[1] == bitsOf(c) && got[0] == bitsOf(::sinf(x[k])) &&
+                    got[1] == bitsOf(::cosf(x[k]))) {
                     continue;
                 }
                 different.fetch_add(1);
                 const std::lock_guard<std::mutex> hold(shownLock);
-                if (shown.size() < kShown) shown.push_back({floatBits(x[k]), sine[k], cosine[k], s, c});
+                if (shown.size() < kShown) shown.push_back({bitsOf(x[k]), sine[k], cosine[k], s, c});
             }
         }
     };

@@ -1,9 +1,7 @@
 // What the sine and cosine tests of the AVX-512 lanes share: why they cannot
-// run here, and a float's bits.
+// run here.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "wave/Kernels.h"
@@ -20,18 +18,6 @@ inline std::string whySinCosUnavailable() {
         return "the C library is not the GNU C library 2.36 in its FMA and AVX2 form, which the lanes reproduce";
     }
     return {};
-}
-
-inline std::uint32_t floatBits(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-inline float fromBits(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
 }
 
 }  // namespace pelagon::testing

@@ -41,6 +41,7 @@
 #include <gnu/libc-version.h>
 #endif
 
+#include "wave/FloatBits.h"
 #include "wave/Kernels.h"
 
 #if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512VL__) || \
@@ -186,12 +187,6 @@ bool sixteenLanes(__m512 y, __m512& sine, __m512& cosine) {
     return true;
 }
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
 // Arguments of every range and their edges, and a spread of bit patterns,
 // against the C library of this process.
 bool probeAgrees() {
@@ -201,7 +196,7 @@ bool probeAgrees() {
     for (std::uint32_t k = 0; k < kSpread; ++k) {
         std::uint32_t b = k * 0x9e3779b1u;
         if (((b >> 23) & 0xff) == 0xff) b ^= 0x40000000u;  // keep it finite
-        std::memcpy(&x[count++], &b, sizeof b);
+        x[count++] = floatOf(b);
     }
     for (float edge : {0.0f, -0.0f, 0x1p-12f, 0x1.fffffep-13f, 0.78539812f, 0.78539819f, 119.99999f, 120.0f, 1e38f,
                        3.4028235e38f, -120.0f, -0.78539819f, 1e-45f, 1.0f, 3.1415927f, -1e38f}) {
