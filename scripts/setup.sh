@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing, packaging (dpkg-dev and
-# file for cpack -G DEB, debootstrap and lintian for its test), benchmarking,
+# file for cpack -G DEB, debootstrap and lintian for its test), benchmarking
+# (dpkg-dev also unpacks the FFTW source bench/peers/fftw_avx512.sh builds),
 # the Blender test (blender, run headless), the farm tests' one-node Slurm
 # cluster (munge, slurmctld, slurmd, slurm-client, and iproute2's ss) and the
 # bake's process tests (procps's pgrep) need.

@@ -5,8 +5,8 @@
 # pelagon_bench_fftw_avx512 (its frame and bench/peers/fftw_avx512.sh's FFTW),
 # each in a process of its own pinned to one CPU, the two taking turns (which
 # goes first alternates from round to round), ROUNDS rounds per grid size.
-# Every round gives the ratios of its own runs; the table shows their
-# medians, and the range in brackets.
+# Every round gives the ratios of its own runs (CPU time per frame); the
+# table shows their medians, and the range in brackets.
 #
 #   bench/peers/frame_rounds.sh BASE_BENCH [NEW_BENCH]
 #       BASE_BENCH   an earlier build's pelagon_bench
@@ -30,13 +30,15 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# real_time in ms of BM_Frame/N and BM_PeerFrame/N of one process, "frame peer".
+# The CPU time in ms per frame of BM_Frame/N and BM_PeerFrame/N of one
+# process, "frame peer": on a CPU that other work shares, the time the
+# benchmark's thread ran, not the time it waited for its turn.
 times() {
   taskset -c "$cpu" "$1" --benchmark_filter="^BM_(Peer)?Frame/$2\$" --benchmark_min_time="$min_time" \
     --benchmark_format=csv 2>/dev/null |
     awk -F, -v n="$2" '
-      $1 == "\"BM_Frame/" n "\"" { frame = $3 }
-      $1 == "\"BM_PeerFrame/" n "\"" { peer = $3 }
+      $1 == "\"BM_Frame/" n "\"" { frame = $4 }
+      $1 == "\"BM_PeerFrame/" n "\"" { peer = $4 }
       END { if (frame == "" || peer == "") exit 1; print frame, peer }'
 }
 
