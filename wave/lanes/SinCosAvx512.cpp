@@ -188,26 +188,32 @@ bool sixteenLanes(__m512 y, __m512& sine, __m512& cosine) {
 }
 
 // Arguments of every range and their edges, and a spread of bit patterns,
-// against the C library of this process.
-bool probeAgrees() {
-    constexpr int kSpread = 4096;
-    float x[kSpread + 16];
-    int count = 0;
-    for (std::uint32_t k = 0; k < kSpread; ++k) {
-        std::uint32_t b = k * 0x9e3779b1u;
-        if (((b >> 23) & 0xff) == 0xff) b ^= 0x40000000u;  // keep it finite
-        x[count++] = floatOf(b);
-    }
-    for (float edge : {0.0f, -0.0f, 0x1p-12f, 0x1.fffffep-13f, 0.78539812f, 0.78539819f, 119.99999f, 120.0f, 1e38f,
-                       3.4028235e38f, -120.0f, -0.78539819f, 1e-45f, 1.0f, 3.1415927f, -1e38f}) {
-        x[count++] = edge;
-    }
-    float sine[kSpread + 16], cosine[kSpread + 16];
+// against the C library of this process, a few at a time (small on the stack).
+constexpr int kProbeChunk = 256;
+
+bool agrees(const float* x, int count) {
+    float sine[kProbeChunk], cosine[kProbeChunk];
     avx512SinCos(x, sine, cosine, count);
     for (int k = 0; k < count; ++k) {
         if (bitsOf(sine[k]) != bitsOf(::sinf(x[k])) || bitsOf(cosine[k]) != bitsOf(::cosf(x[k]))) return false;
     }
     return true;
+}
+
+bool probeAgrees() {
+    constexpr std::uint32_t kSpread = 4096;
+    for (std::uint32_t first = 0; first < kSpread; first += kProbeChunk) {
+        float x[kProbeChunk];
+        for (int k = 0; k < kProbeChunk; ++k) {
+            std::uint32_t b = (first + static_cast<std::uint32_t>(k)) * 0x9e3779b1u;
+            if (((b >> 23) & 0xff) == 0xff) b ^= 0x40000000u;  // keep it finite
+            x[k] = floatOf(b);
+        }
+        if (!agrees(x, kProbeChunk)) return false;
+    }
+    const float edges[] = {0.0f, -0.0f, 0x1p-12f, 0x1.fffffep-13f, 0.78539812f, 0.78539819f, 119.99999f, 120.0f, 1e38f,
+                           3.4028235e38f, -120.0f, -0.78539819f, 1e-45f, 1.0f, 3.1415927f, -1e38f};
+    return agrees(edges, static_cast<int>(sizeof edges / sizeof edges[0]));
 }
 
 }  // namespace
