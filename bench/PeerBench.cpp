@@ -49,7 +49,7 @@ void BM_PeerFrame(benchmark::State& state) {
         peer.frame(tauOf(built.surface, t), mesh);
         benchmark::DoNotOptimize(mesh.verts);
     }
-    state.SetLabel("fftw3f");
+    state.SetLabel(fftwf_version);  // the library linked in, with its codelet families
 }
 
 BENCHMARK(BM_PeerFrame)->Arg(128)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);

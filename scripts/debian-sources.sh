@@ -5,6 +5,9 @@
 #   scripts/debian-sources.sh [FOLDER]     (default: build/debian-sources)
 #   scripts/debian-sources.sh --mirror     prints the mirror only (the package
 #                                          test's debootstrap uses it)
+#   scripts/debian-sources.sh --package P [--package Q ...] FOLDER
+#                                          other source packages of the same
+#                                          suite instead (bench/peers/fftw_avx512.sh)
 # apt fetches them with a deb-src list, lists and cache of its own in a
 # temporary folder, so the machine's apt configuration and lists stay as they
 # are. The mirror is the one apt's sources use for bookworm, in the one-line
@@ -20,6 +23,16 @@ mirror_only=0
 if [[ ${1:-} == --mirror ]]; then
   mirror_only=1
   shift
+fi
+chosen=()
+while [[ ${1:-} == --package ]]; do
+  [[ -n ${2:-} ]] || { echo "debian-sources.sh: --package needs a source package name" >&2; exit 2; }
+  chosen+=("$2")
+  shift 2
+done
+if [[ ${#chosen[@]} -gt 0 ]]; then
+  [[ -n ${1:-} ]] || { echo "debian-sources.sh: --package needs a FOLDER to unpack into" >&2; exit 2; }
+  packages=("${chosen[@]}")
 fi
 dest=${1:-build/debian-sources}
 

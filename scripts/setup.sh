@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing (openexr: its tools read
 # the EXR files back), packaging (dpkg-dev and
-# file for cpack -G DEB, debootstrap and lintian for its test), benchmarking,
+# file for cpack -G DEB, debootstrap and lintian for its test), benchmarking
+# (dpkg-dev also unpacks the FFTW source bench/peers/fftw_avx512.sh builds),
 # the Blender test (blender, run headless), the readers that check the PNG
 # maps are read as linear (openimageio-tools, imagemagick), the farm tests' one-node Slurm
 # cluster (munge, slurmctld, slurmd, slurm-client, and iproute2's ss) and the

@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "wave/Complex.h"
+#include "wave/lanes/SinCosAvx512.h"
 
 namespace pelagon::lanes {
 namespace {
@@ -127,6 +128,13 @@ struct Avx512 {
         const __m512i near = _mm512_setr_epi32(7, 23, 6, 22, 5, 21, 4, 20, 3, 19, 2, 18, 1, 17, 0, 16);
         _mm512_storeu_ps(&p[-7].re, _mm512_permutex2var_ps(re, near, im));
         _mm512_storeu_ps(&p[-15].re, _mm512_permutex2var_ps(re, _mm512_add_epi32(near, _mm512_set1_epi32(8)), im));
+    }
+    // cos and sin of count floats with the C library's bits, where
+    // avx512SinCosExact() holds; false leaves them to the library's calls.
+    static bool cosSin(const float* phi, float* re, float* im, int count) {
+        if (!avx512SinCosExact()) return false;
+        avx512SinCos(phi, im, re, count);
+        return true;
     }
     static constexpr bool kTriplesFromPairs = false;
     // Lanes 0 ... 15 of x, y, z as sixteen consecutive (x, y, z) triples at out.

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "wave/FloatBits.h"
 #include "wave/WaveVector.h"
@@ -118,9 +119,17 @@ void spectraRun(const SpectraJob& job, const SpectraRow& source, int first, int 
 constexpr int kRun = 128;
 
 
+// Whether the lanes V compute cosf and sinf with the C library's bits
+// themselves (V::cosSin, which may still decline at run time).
+template <class V, class = void>
+struct HasCosSin : std::false_type {};
+template <class V>
+struct HasCosSin<V, std::void_t<decltype(&V::cosSin)>> : std::true_type {};
+
 // The phase factors (cos(tau*omega), sin(tau*omega)) of count cells of row j
 // from first on: tau*omega on lanes, cosine and sine from the C library cell by
-// cell, as the scalar code takes them. With job.share, a cell (i, j) of the
+// cell, as the scalar code takes them, or on lanes with the same bits where V
+// has them (wave/lanes/SinCosAvx512.h). With job.share, a cell (i, j) of the
 // corner takes the factor that row i kept for its cell (j, i) when the two
 // omegas have the same bits (they share |k| when the patch is square), or
 // keeps its own for row i when row i has not come yet.
@@ -133,6 +142,11 @@ void phaseFactors(const SpectraJob& job, int j, int first, int count, float* re,
     for (; c + W <= count; c += W) V::storeFloats(phi + c, V::mul(V::splat(job.tau), V::loadFloats(omega + c)));
     for (; c < count; ++c) phi[c] = job.tau * omega[c];
 
+    // Lanes with the library's bits need no sharing: they are cheaper than
+    // looking the factors up.
+    if constexpr (HasCosSin<V>::value) {
+        if (V::cosSin(phi, re, im, count)) return;
+    }
     c = 0;
     if (job.share && j <= kShareSide) {
         SharedFactors& share = *job.share;
