@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2054  # format lists are one word each
+# pelagon farm submit on a Slurm cluster of several nodes made of namespaces
+# (slurm_cluster.sh --nodes), each with its own mount of the shared folder:
+#   farm_nodes_test.sh PELAGON CASE
+#
+#   nodes   300 frames in 6 parts on 3 nodes of 2 CPUs: the one-machine bytes,
+#           with parts on every node
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+pelagon=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+case_=$2
+# shellcheck source=tests/farm/slurm_jobs.sh
+. "$here/slurm_jobs.sh"
+
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+bake=(--grid-subs 4 --frames 0-299 --format obj,pc2,mdd,exr,png --png-scale 60 --seed 3)
+
+# The job ids of "parts JOBID" and "gather JOBID" on standard output.
+job_of() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+# farm submit of the bake into $1 with the options after it; waits for the
+# gather and checks that it and every part completed. Sets parts and gather.
+farm_bake() {
+    local out=$1
+    shift
+    "$pelagon" farm submit "$@" "${bake[@]}" --out "$out" >"$out.submit" 2>&1 ||
+        { fail "submit into $out: $(cat "$out.submit")"; return 1; }
+    parts=$(job_of parts "$out.submit")
+    gather=$(job_of gather "$out.submit")
+    [[ -n $parts && -n $gather ]] || { fail "submit printed: $(cat "$out.submit")"; return 1; }
+    wait_job_ended "$gather" 120 || { fail "the gather did not end: $(job_state "$gather")"; return 1; }
+    [[ $(job_state "$parts" | sort -u) == COMPLETED ]] || fail "parts: $(job_state "$parts" | tr '\n' ' ')"
+    [[ $(job_state "$gather") == COMPLETED ]] || fail "gather: $(job_state "$gather"): $(cat "$out.farm/gather.log")"
+}
+
+# The node each task of an array ran on, one line each.
+nodes_of() { scontrol -o show job "$1" | sed -n 's/.* NodeList=\([^ ]*\) .*/\1/p'; }
+
+same_as_one() {
+    diff -r one "$1" >/dev/null || fail "the farm bake in $1 differs: $(diff -rq one "$1" | head -3 | tr '\n' ' ')"
+}
+
+case $case_ in
+nodes)
+    start_test_cluster --nodes 3 --cpus 2
+    "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
+    farm_bake farm --parts 6 || exit 1
+    same_as_one farm
+    ran=$(nodes_of "$parts" | sort -u | tr '\n' ' ')
+    [[ $ran == "node1 node2 node3 " ]] || fail "the parts ran on: $ran"
+    for k in 1 2 3 4 5 6; do
+        grep -q "^bake part $k/6: 50 frames, " "farm.farm/part-$k-of-6.log" || fail "part $k's log: $(cat "farm.farm/part-$k-of-6.log")"
+    done
+    ;;
+*) echo "farm_nodes_test.sh: no case $case_" >&2; exit 2 ;;
+esac
+exit $failed
