@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing, packaging (dpkg-dev and
 # file for cpack -G DEB, debootstrap and lintian for its test), benchmarking,
-# the Blender test (blender, run headless), the farm tests' one-node Slurm
-# cluster (munge, slurmctld, slurmd, slurm-client, and iproute2's ss) and the
-# bake's process tests (procps's pgrep) need.
+# the Blender test (blender, run headless), the farm tests' Slurm clusters
+# (munge, slurmctld, slurmd, slurm-client, iproute2's ss and ip, util-linux's
+# nsenter and unshare; for the share that keeps its locks on each node, sshfs
+# and an ssh server) and the bake's process tests (procps's pgrep) need.
 # Safe to run again; does nothing the machine already has.
 #   scripts/setup.sh            native build, tests, benchmarks
 #   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb,
@@ -20,7 +21,7 @@ packages=(
   clang libclang-rt-14-dev valgrind python3
   dpkg-dev file debootstrap lintian
   blender
-  munge slurmctld slurmd slurm-client iproute2 procps
+  munge slurmctld slurmd slurm-client iproute2 util-linux procps sshfs openssh-server openssh-client
 )
 windows=0
 if [[ "${1:-}" == "--windows" ]]; then

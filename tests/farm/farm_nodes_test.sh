@@ -6,6 +6,10 @@
 #
 #   nodes   300 frames in 6 parts on 3 nodes of 2 CPUs: the one-machine bytes,
 #           with parts on every node
+#   sshfs   the nodes mount the folder with sshfs, whose locks stay on each
+#           node: a bake, a part and a gather there are refused in one line
+#           naming it, and the farm's parts fail so; with --unshared-locks
+#           (through farm submit) the farm bake gives the one-machine bytes
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 pelagon=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -54,6 +58,47 @@ nodes)
     for k in 1 2 3 4 5 6; do
         grep -q "^bake part $k/6: 50 frames, " "farm.farm/part-$k-of-6.log" || fail "part $k's log: $(cat "farm.farm/part-$k-of-6.log")"
     done
+    ;;
+sshfs)
+    start_test_cluster --nodes 3 --cpus 2 --sshfs
+    "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
+    # The line refusing the folder $1 (a pattern for grep -E).
+    refusal() {
+        echo "^pelagon bake: \"$PWD/$1\" is on fuse.sshfs, whose locks do not reach other machines: two bakes" \
+            "could write it at once \\(see the README, \"Farm bakes\", shares\\); --unshared-locks bakes there anyway$"
+    }
+    # The parts baked with the risk taken, so that the gather has parts to
+    # refuse; each refusal leaves the folder as it was.
+    for run in "whole|" "part|--part 1/2" "gather|--gather"; do
+        IFS='|' read -r name options <<<"$run"
+        [[ $name == gather ]] && for k in 1 2; do
+            cluster on node2 "$pelagon" bake "${bake[@]}" --out "$PWD/sea" --part "$k/2" --quiet --unshared-locks ||
+                fail "part $k/2 with --unshared-locks"
+        done
+        before=$(ls -A sea 2>&1)
+        # shellcheck disable=SC2086  # the mode's options
+        cluster on node1 "$pelagon" bake "${bake[@]}" --out "$PWD/sea" $options --quiet >"$name.out" 2>"$name.err"
+        status=$?
+        if [[ $status -ne 1 || -s $name.out || $(wc -l <"$name.err") -ne 1 ]] || ! grep -qE "$(refusal sea)" "$name.err"; then
+            fail "$name on sshfs: exit $status: $(cat "$name.out" "$name.err")"
+        fi
+        [[ $(ls -A sea 2>&1) == "$before" ]] || fail "the refused $name changed the folder"
+    done
+    cluster on node1 "$pelagon" bake "${bake[@]}" --out "$PWD/sea" --gather --quiet --unshared-locks ||
+        fail "the gather with --unshared-locks"
+    same_as_one sea
+
+    # A farm bake without the option: every part refused.
+    "$pelagon" farm submit --parts 3 "${bake[@]}" --out refused >refused.submit 2>&1 || fail "submit: $(cat refused.submit)"
+    gather=$(job_of gather refused.submit)
+    wait_job_ended "$gather" 120 || fail "the refused farm bake's gather did not end"
+    [[ $(job_state "$(job_of parts refused.submit)" | sort -u) == FAILED ]] ||
+        fail "the refused parts: $(job_state "$(job_of parts refused.submit)" | tr '\n' ' ')"
+    grep -qE "$(refusal refused)" refused.farm/part-2-of-3.log || fail "part 2's log: $(cat refused.farm/part-2-of-3.log)"
+
+    farm_bake farm --parts 6 --unshared-locks || exit 1
+    grep -q -- "--unshared-locks" farm.farm/parts.sbatch || fail "parts.sbatch has no --unshared-locks"
+    same_as_one farm
     ;;
 *) echo "farm_nodes_test.sh: no case $case_" >&2; exit 2 ;;
 esac

@@ -60,6 +60,10 @@ std::string bakeUsage() {
            "  --quiet                no progress bar (shown only on a terminal), no part\n"
            "                         and summary lines (off a terminal a bake ends with\n"
            "                         \"bake: N frames, F files, B bytes, S s, R frames/s\")\n"
+           "  --unshared-locks       bake into a folder on a file system whose locks do\n"
+           "                         not reach other machines (sshfs, NFS with nolock or\n"
+           "                         local_lock, any not known to carry them), which is\n"
+           "                         otherwise refused: only one bake may write it then\n"
            "  --dry-run              print the frames, files, memory and disk space the\n"
            "                         bake would take, and write nothing\n"
            "\n" + oceanOptionsUsage() +
@@ -68,9 +72,10 @@ std::string bakeUsage() {
            "period of the fastest wave stands still).\n"
            "\n"
            "exit status: 0 baked, 1 the ocean could not be made, a file not written,\n"
-           "parts missing or the folder in use, 2 bad options (or options that differ\n"
-           "from the folder's records), or a loop that cannot close on a frame, 128 + n\n"
-           "after signal n (SIGINT, SIGTERM, SIGHUP)\n";
+           "parts missing, the folder in use or on a file system whose locks do not\n"
+           "reach other machines, 2 bad options (or options that differ from the\n"
+           "folder's records), or a loop that cannot close on a frame, 128 + n after\n"
+           "signal n (SIGINT, SIGTERM, SIGHUP)\n";
 }
 
 int runBake(Invocation& call) {

@@ -34,6 +34,7 @@ void addBakeOptions(OptionParser& options, BakeArguments& a) {
     options.real("--png-scale", a.pngScale);
     addFoamOptions(options, job.output.foam);
     options.flag("--quiet", a.quiet);
+    options.flag("--unshared-locks", job.run.unsharedLocks);
 }
 
 std::optional<std::string> finishBakeOptions(const OptionParser& options, BakeArguments& a) {

@@ -7,6 +7,7 @@
 #include "io/MessageText.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/folder/FileChecks.h"
+#include "tools/bake/folder/ShareLocks.h"
 #include "tools/bake/run/Terminal.h"
 #include "tools/bake/workers/WorkerPool.h"
 #include "tools/ocean/OceanSession.h"
@@ -33,6 +34,9 @@ void summarize(BakeContext& ctx) {
 }
 
 BakeEnd holdFolder(BakeContext& ctx, FolderLock::Mode mode, bool make) {
+    if (!ctx.job.run.unsharedLocks) {
+        if (std::optional<std::string> refused = unsharedLocksRefusal(ctx.plan.outDir)) return failed(*refused);
+    }
     if (make) {
         std::error_code made;
         std::filesystem::create_directories(ctx.plan.outDir, made);
