@@ -10,6 +10,8 @@
 #           node: a bake, a part and a gather there are refused in one line
 #           naming it, and the farm's parts fail so; with --unshared-locks
 #           (through farm submit) the farm bake gives the one-machine bytes
+#   scale   1024 frames in 256 parts on 32 nodes of 1 CPU: the one-machine
+#           bytes, with parts on every node
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 pelagon=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -43,6 +45,13 @@ farm_bake() {
 # The node each task of an array ran on, one line each.
 nodes_of() { scontrol -o show job "$1" | sed -n 's/.* NodeList=\([^ ]*\) .*/\1/p'; }
 
+# Every one of the first $1 nodes ran a part.
+ran_on_every_node() {
+    local ran
+    ran=$(nodes_of "$parts" | sort -u | tr '\n' ' ')
+    [[ $ran == "$(printf 'node%d\n' $(seq "$1") | sort | tr '\n' ' ')" ]] || fail "the parts ran on: $ran"
+}
+
 same_as_one() {
     diff -r one "$1" >/dev/null || fail "the farm bake in $1 differs: $(diff -rq one "$1" | head -3 | tr '\n' ' ')"
 }
@@ -53,8 +62,7 @@ nodes)
     "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
     farm_bake farm --parts 6 || exit 1
     same_as_one farm
-    ran=$(nodes_of "$parts" | sort -u | tr '\n' ' ')
-    [[ $ran == "node1 node2 node3 " ]] || fail "the parts ran on: $ran"
+    ran_on_every_node 3
     for k in 1 2 3 4 5 6; do
         grep -q "^bake part $k/6: 50 frames, " "farm.farm/part-$k-of-6.log" || fail "part $k's log: $(cat "farm.farm/part-$k-of-6.log")"
     done
@@ -99,6 +107,14 @@ sshfs)
     farm_bake farm --parts 6 --unshared-locks || exit 1
     grep -q -- "--unshared-locks" farm.farm/parts.sbatch || fail "parts.sbatch has no --unshared-locks"
     same_as_one farm
+    ;;
+scale)
+    start_test_cluster --nodes 32 --cpus 1
+    bake[3]=0-1023
+    "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
+    farm_bake farm --parts 256 || exit 1
+    same_as_one farm
+    ran_on_every_node 32
     ;;
 *) echo "farm_nodes_test.sh: no case $case_" >&2; exit 2 ;;
 esac
