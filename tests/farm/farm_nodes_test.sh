@@ -10,6 +10,9 @@
 #           node: a bake, a part and a gather there are refused in one line
 #           naming it, and the farm's parts fail so; with --unshared-locks
 #           (through farm submit) the farm bake gives the one-machine bytes
+#   gluster the nodes and the head mount a GlusterFS volume of one brick: the
+#           farm bake gives the one-machine bytes, and a second writer on
+#           another node than the one holding the folder's lock is refused
 #   scale   1024 frames in 256 parts on 32 nodes of 1 CPU: the one-machine
 #           bytes, with parts on every node
 set -u
@@ -27,19 +30,23 @@ bake=(--grid-subs 4 --frames 0-299 --format obj,pc2,mdd,exr,png --png-scale 60 -
 # The job ids of "parts JOBID" and "gather JOBID" on standard output.
 job_of() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
+# What runs where the folder is seen: here, or for the gluster case on the
+# head, in this folder.
+run=()
+
 # farm submit of the bake into $1 with the options after it; waits for the
 # gather and checks that it and every part completed. Sets parts and gather.
 farm_bake() {
     local out=$1
     shift
-    "$pelagon" farm submit "$@" "${bake[@]}" --out "$out" >"$out.submit" 2>&1 ||
+    "${run[@]}" "$pelagon" farm submit "$@" "${bake[@]}" --out "$out" >"$out.submit" 2>&1 ||
         { fail "submit into $out: $(cat "$out.submit")"; return 1; }
     parts=$(job_of parts "$out.submit")
     gather=$(job_of gather "$out.submit")
     [[ -n $parts && -n $gather ]] || { fail "submit printed: $(cat "$out.submit")"; return 1; }
     wait_job_ended "$gather" 120 || { fail "the gather did not end: $(job_state "$gather")"; return 1; }
     [[ $(job_state "$parts" | sort -u) == COMPLETED ]] || fail "parts: $(job_state "$parts" | tr '\n' ' ')"
-    [[ $(job_state "$gather") == COMPLETED ]] || fail "gather: $(job_state "$gather"): $(cat "$out.farm/gather.log")"
+    [[ $(job_state "$gather") == COMPLETED ]] || fail "gather: $(job_state "$gather"): $("${run[@]}" cat "$out.farm/gather.log")"
 }
 
 # The node each task of an array ran on, one line each.
@@ -53,7 +60,8 @@ ran_on_every_node() {
 }
 
 same_as_one() {
-    diff -r one "$1" >/dev/null || fail "the farm bake in $1 differs: $(diff -rq one "$1" | head -3 | tr '\n' ' ')"
+    "${run[@]}" diff -r one "$1" >/dev/null ||
+        fail "the farm bake in $1 differs: $("${run[@]}" diff -rq one "$1" | head -3 | tr '\n' ' ')"
 }
 
 case $case_ in
@@ -106,6 +114,28 @@ sshfs)
 
     farm_bake farm --parts 6 --unshared-locks || exit 1
     grep -q -- "--unshared-locks" farm.farm/parts.sbatch || fail "parts.sbatch has no --unshared-locks"
+    same_as_one farm
+    ;;
+gluster)
+    start_test_cluster --nodes 3 --cpus 2 --gluster
+    run=(cluster on head env -C "$PWD")
+    "${run[@]}" "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
+    farm_bake farm --parts 6 || exit 1
+    same_as_one farm
+    ran_on_every_node 3
+    # node1 holds the folder's lock (flock(1)) until released; a bake on node2
+    # is refused at once.
+    mkfifo "$scratch/release"
+    cluster on node1 flock -x -n "$PWD/farm/.pelagon.lock" sh -c "echo >'$scratch/held'; cat '$scratch/release'" &
+    holder=$!
+    wait_file "$scratch/held" || fail "node1 did not take the lock"
+    cluster on node2 env -C "$PWD" "$pelagon" bake "${bake[@]}" --out farm --quiet >second.out 2>second.err
+    status=$?
+    if [[ $status -ne 1 ]] || ! grep -q "^pelagon bake: another bake is writing \"farm\"" second.err; then
+        fail "the second writer on node2: exit $status: $(cat second.out second.err)"
+    fi
+    echo >"$scratch/release"
+    wait "$holder"
     same_as_one farm
     ;;
 scale)

@@ -6,7 +6,7 @@
 # side. Either one node that is this machine (the default), or N nodes made on
 # this machine out of namespaces (--nodes N):
 #
-#   slurm_cluster.sh start DIR [--nodes N [--cpus C] [--share PATH [--sshfs]]]
+#   slurm_cluster.sh start DIR [--nodes N [--cpus C] [--share PATH [--sshfs|--gluster]]]
 #       DIR must exist and be empty, and it and its parents searchable by all
 #       (munged's rule for its socket). Starts the daemons, waits until every
 #       node is idle and writes DIR/env (source it: SLURM_CONF, and with --nodes
@@ -27,7 +27,8 @@
 # One node: this machine, its CPUs, sockets, cores and memory as slurmd -C
 # reports them, on 127.0.0.1 and free ports.
 #
-# N nodes: hosts head (munged, slurmctld and, with --sshfs, sshd) and node1 ...
+# N nodes: hosts head (munged, slurmctld; sshd or glusterd for the share) and
+# node1 ...
 # nodeN (slurmd, C CPUs each, default 2), each in network, UTS (its host name)
 # and mount namespaces of its own, held by a process of the host's ("holder"
 # in DIR/pids) and entered with nsenter, so that /sys/fs/cgroup stays as
@@ -36,8 +37,12 @@
 # namespace gets no interface, and the ports are Slurm's usual ones in every
 # cluster. PATH (a node's mount of it): each node mounts the folder at its own
 # path, a bind mount, or with --sshfs through sshfs from the head's sshd
-# (dir_cache=no, so a folder removed and made again is seen at once). Daemons
-# started and jobs submitted on the machine see the folder as it is.
+# (dir_cache=no, so a folder removed and made again is seen at once), or with
+# --gluster a one-brick GlusterFS volume of the head's glusterd (its brick in
+# DIR, its fixed folders the head's own mounts of folders in DIR), which the
+# head mounts at PATH too: commands that must see the volume run there
+# ("on DIR head"). Else daemons started and jobs submitted on the machine see
+# the folder as it is.
 # SlurmdTimeout is 4 s, so a node that stops answering is DOWN within seconds.
 #
 # Faults, for the tests that heal them (NODE is node1 ... nodeN):
@@ -139,7 +144,7 @@ enter() {
 }
 
 # Every process in a host's network namespace but its holder, and for
-# with_share=0 but the share's daemon (sshfs and its ssh).
+# with_share=0 but the share's daemon (sshfs and its ssh, glusterfs).
 host_pids() {
     local host=$1 with_share=${2:-1} holder ns share pid
     holder=$(pid_of "holder.$host")
@@ -187,18 +192,49 @@ link_node() {
         $(enter "node$k") ip link set eth0 up
 }
 
-# Node K's mount of the share at its own path.
+# A host's mount of the share at its own path.
 mount_share() {
-    local k=$1 host=node$1
-    if ((!sshfs)); then
+    local host=$1
+    case $kind in
+    bind)
         $(enter "$host") mount --bind "$share" "$share"
         return
-    fi
-    # shellcheck disable=SC2046
-    launch "share.$host" $(enter "$host") sshfs -f -o "IdentityFile=$dir/ssh/id,StrictHostKeyChecking=no" \
-        -o "UserKnownHostsFile=/dev/null,LogLevel=ERROR,dir_cache=no" "root@$subnet.1:$share" "$share"
-    mounted() { [[ $($(enter "$host") findmnt -n -o FSTYPE --mountpoint "$share") == fuse.sshfs ]]; }
+        ;;
+    sshfs)
+        # shellcheck disable=SC2046
+        launch "share.$host" $(enter "$host") sshfs -f -o "IdentityFile=$dir/ssh/id,StrictHostKeyChecking=no" \
+            -o "UserKnownHostsFile=/dev/null,LogLevel=ERROR,dir_cache=no" "root@$subnet.1:$share" "$share"
+        ;;
+    gluster)
+        # shellcheck disable=SC2046
+        launch "share.$host" $(enter "$host") glusterfs -N --volfile-server="$subnet.1" --volfile-id=pelagon \
+            --log-file="$dir/log/share.$host.log" "$share"
+        ;;
+    esac
+    local type=fuse.sshfs
+    [[ $kind == gluster ]] && type=fuse.glusterfs
+    mounted() { [[ $($(enter "$host") findmnt -n -o FSTYPE --mountpoint "$share" | tail -n 1) == "$type" ]]; }
     wait_for "share.$host" 20 mounted
+}
+
+# glusterd in the head and a volume of one brick in DIR. glusterd keeps its
+# state, logs and sockets in fixed folders: in the head they are its own
+# mounts of folders in DIR.
+start_gluster() {
+    local pair
+    mkdir -p "$dir/gluster/brick" || return 1
+    for pair in lib:/var/lib/glusterd log:/var/log/glusterfs run:/run/gluster; do
+        mkdir -p "$dir/gluster/${pair%%:*}" "${pair#*:}" &&
+            $(enter head) mount --bind "$dir/gluster/${pair%%:*}" "${pair#*:}" || return 1
+    done
+    # The package's hooks and groups, as a fresh install has them.
+    cp -a /var/lib/glusterd/. "$dir/gluster/lib/" 2>/dev/null
+    # shellcheck disable=SC2046
+    launch glusterd $(enter head) glusterd -N --log-file="$dir/log/glusterd.log"
+    # shellcheck disable=SC2046
+    wait_for glusterd 20 $(enter head) gluster --mode=script volume list &&
+        $(enter head) gluster --mode=script volume create pelagon "$subnet.1:$dir/gluster/brick" force &&
+        $(enter head) gluster --mode=script volume start pelagon
 }
 
 # sshd in the head, for the nodes' sshfs: a host key and a client key of the
@@ -444,12 +480,18 @@ PartitionName=farm Nodes=$node Default=YES MaxTime=INFINITE State=UP"
 start_nodes() {
     [[ $(id -u) -eq 0 ]] || skip "the Slurm cluster of namespaces needs root (this is uid $(id -u))"
     need_commands munged slurmctld slurmd sbatch squeue scontrol scancel sinfo nsenter unshare ip findmnt
-    ((sshfs)) && need_commands sshfs ssh ssh-keygen /usr/sbin/sshd
+    case $kind in
+    sshfs) need_commands sshfs ssh ssh-keygen /usr/sbin/sshd ;;
+    gluster)
+        { command -v glusterd && command -v glusterfs; } >/dev/null ||
+            skip "glusterfs-server and glusterfs-client are not installed (optional; not in scripts/setup.sh)"
+        ;;
+    esac
     [[ -z $share || -d $share ]] || die "no folder $share"
     unshare --net --uts --mount true 2>/dev/null || skip "cannot make network, UTS and mount namespaces here"
-    ((sshfs)) && { [[ -c /dev/fuse ]] || skip "no /dev/fuse for sshfs"; }
+    [[ $kind == bind || -c /dev/fuse ]] || skip "no /dev/fuse for $kind"
     prepare_folder
-    printf 'count=%d cpus=%d share=%q sshfs=%d\n' "$count" "$cpus" "$share" "$sshfs" >"$dir/options"
+    printf 'count=%d cpus=%d share=%q kind=%s\n' "$count" "$cpus" "$share" "$kind" >"$dir/options"
     local k nodes="" names
     names=$(printf 'node%d,' $(seq "$count")) && names=${names%,}
     for k in $(seq "$count"); do
@@ -475,12 +517,17 @@ ${nodes}PartitionName=farm Nodes=$names Default=YES MaxTime=INFINITE State=UP"
     for k in $(seq "$count"); do
         { make_host "node$k" && link_node "$k"; } || { stop_cluster; skip "cannot make node$k's namespaces and link"; }
     done
-    if ((sshfs)); then
-        start_sshd || { local why; why=$(log_tail sshd); stop_cluster; skip "sshd did not start: $why"; }
-    fi
+    case $kind in
+    sshfs) start_sshd || { local why; why=$(log_tail sshd); stop_cluster; skip "sshd did not start: $why"; } ;;
+    gluster)
+        start_gluster >"$dir/log/gluster.out" 2>&1 ||
+            { local why; why=$(log_tail glusterd; tail -n 1 "$dir/log/gluster.out"); stop_cluster; skip "no GlusterFS volume: $why"; }
+        mount_share head || { local why; why=$(log_tail share.head); stop_cluster; skip "the head cannot mount the volume: $why"; }
+        ;;
+    esac
     for k in $(seq "$count"); do
         [[ -z $share ]] && break
-        mount_share "$k" || { local why; why=$(log_tail "share.node$k"); stop_cluster; skip "node$k cannot mount $share: $why"; }
+        mount_share "node$k" || { local why; why=$(log_tail "share.node$k"); stop_cluster; skip "node$k cannot mount $share: $why"; }
     done
     # shellcheck disable=SC2046
     start_controller $(enter head)
@@ -501,13 +548,13 @@ ${nodes}PartitionName=farm Nodes=$names Default=YES MaxTime=INFINITE State=UP"
     } >"$dir/env"
 }
 
-usage="usage: slurm_cluster.sh start DIR [--nodes N [--cpus C] [--share PATH [--sshfs]]] | stop DIR |
+usage="usage: slurm_cluster.sh start DIR [--nodes N [--cpus C] [--share PATH [--sshfs|--gluster]]] | stop DIR |
        kill|revive|hang|continue DIR NODE | link DIR NODE down|up | on DIR HOST COMMAND..."
 [[ $# -ge 2 ]] || die "$usage"
 action=$1
 dir=$(cd "$2" 2>/dev/null && pwd) || die "no folder $2"
 shift 2
-count=0 cpus=2 share="" sshfs=0
+count=0 cpus=2 share="" kind=bind
 # What start was given, for the commands after it.
 if [[ $action != start && -f $dir/options ]]; then
     # shellcheck source=/dev/null
@@ -520,12 +567,12 @@ start)
         --nodes) count=$2; shift 2 ;;
         --cpus) cpus=$2; shift 2 ;;
         --share) share=$(cd "$2" 2>/dev/null && pwd) || die "no folder $2"; shift 2 ;;
-        --sshfs) sshfs=1; shift ;;
+        --sshfs | --gluster) kind=${1#--}; shift ;;
         *) die "$usage" ;;
         esac
     done
     [[ $count =~ ^[0-9]+$ && $cpus =~ ^[1-9][0-9]*$ ]] || die "$usage"
-    ((sshfs)) && [[ -z $share ]] && die "--sshfs needs --share PATH"
+    [[ $kind != bind && -z $share ]] && die "--$kind needs --share PATH"
     if ((count == 0)); then
         start_cluster
     else
