@@ -85,8 +85,8 @@ sshfs)
     }
     # The parts baked with the risk taken, so that the gather has parts to
     # refuse; each refusal leaves the folder as it was.
-    for run in "whole|" "part|--part 1/2" "gather|--gather"; do
-        IFS='|' read -r name options <<<"$run"
+    for mode in "whole|" "part|--part 1/2" "gather|--gather"; do
+        IFS="|" read -r name options <<<"$mode"
         [[ $name == gather ]] && for k in 1 2; do
             cluster on node2 "$pelagon" bake "${bake[@]}" --out "$PWD/sea" --part "$k/2" --quiet --unshared-locks ||
                 fail "part $k/2 with --unshared-locks"

@@ -28,8 +28,8 @@
 # reports them, on 127.0.0.1 and free ports.
 #
 # N nodes: hosts head (munged, slurmctld; sshd or glusterd for the share) and
-# node1 ...
-# nodeN (slurmd, C CPUs each, default 2), each in network, UTS (its host name)
+# node1 ... nodeN (slurmd, C CPUs each, default 2), each in network, UTS (its
+# host name)
 # and mount namespaces of its own, held by a process of the host's ("holder"
 # in DIR/pids) and entered with nsenter, so that /sys/fs/cgroup stays as
 # slurmd needs it. The nodes' links meet on a bridge inside the head's network
@@ -135,7 +135,9 @@ stop_pids() {
 subnet=10.77.0
 
 # A host's command line in its namespaces, for launch and on: nsenter execs the
-# command, so that its process id is the one recorded.
+# command, so that its process id is the one recorded. The host must be one of
+# the cluster's (the commands below check a host they are given), since within
+# $(...) die leaves nothing to enter and the command would run on the machine.
 enter() {
     local holder
     holder=$(pid_of "holder.$1")
@@ -269,7 +271,6 @@ CONF
 # are gone, STOP until every one is stopped, CONT once.
 signal_node() {
     local host=$1 signal=$2 pids pid left
-    [[ -n $(pid_of "holder.$host") ]] || die "no node $host"
     for _ in $(seq 50); do
         mapfile -t pids < <(host_pids "$host" 0)
         ((${#pids[@]})) || return 0
@@ -581,18 +582,23 @@ start)
     fi
     ;;
 stop) stop_cluster ;;
+kill | revive | hang | continue | link | on)
+    [[ $# -ge 1 && -n $(pid_of "holder.$1") ]] || die "no host ${1:-given} in $dir"
+    [[ $action == on || $1 != head ]] || die "$action: head is not a node"
+    ;;
+esac
+case $action in
+start | stop) ;;
 kill) [[ $# -eq 1 ]] || die "$usage"; signal_node "$1" KILL ;;
 hang) [[ $# -eq 1 ]] || die "$usage"; signal_node "$1" STOP ;;
 continue) [[ $# -eq 1 ]] || die "$usage"; signal_node "$1" CONT ;;
 revive)
     [[ $# -eq 1 ]] || die "$usage"
-    [[ -n $(pid_of "holder.$1") && $1 != head ]] || die "no node $1"
     sed -i "/^slurmd\.$1 /d" "$dir/pids"
     start_slurmd "$1"
     ;;
 link)
-    [[ $# -eq 2 && $1 =~ ^node([0-9]+)$ && ($2 == up || $2 == down) ]] || die "$usage"
-    [[ -n $(pid_of "holder.$1") ]] || die "no node $1"
+    [[ $# -eq 2 && ($2 == up || $2 == down) ]] || die "$usage"
     $(enter head) ip link set "veth${1#node}" "$2"
     ;;
 on)
