@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "io/MessageText.h"
@@ -9,19 +10,6 @@
 namespace pelagon::bake {
 
 namespace {
-
-// The words of a line split at spaces (mountinfo escapes the spaces in its
-// fields).
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t end = std::min(line.find(' ', at), line.size());
-        if (end > at) out.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
 
 // A field with mountinfo's \NNN octal escapes undone.
 std::string unescaped(std::string_view field) {
@@ -92,8 +80,10 @@ std::string typeName(std::uint32_t magic, const MountLine& m) {
 }  // namespace
 
 std::optional<MountLine> parseMountLine(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    const std::vector<std::string_view> w = words(line);
+    // Its fields are separated by spaces (those within them escaped).
+    std::vector<std::string> w;
+    std::istringstream fields{std::string(line)};
+    for (std::string field; fields >> field;) w.push_back(field);
     // id, parent, major:minor, root, mount point, options, optional fields...,
     // "-", type, source, super options.
     std::size_t dash = 6;
