@@ -4,9 +4,10 @@
 # file for cpack -G DEB, debootstrap and lintian for its test), benchmarking
 # (dpkg-dev also unpacks the FFTW source bench/peers/fftw_avx512.sh builds),
 # the Blender test (blender, run headless), the readers that check the PNG
-# maps are read as linear (openimageio-tools, imagemagick), the farm tests' one-node Slurm
-# cluster (munge, slurmctld, slurmd, slurm-client, and iproute2's ss) and the
-# bake's process tests (procps's pgrep) need.
+# maps are read as linear (openimageio-tools, imagemagick), the farm tests' Slurm clusters
+# (munge, slurmctld, slurmd, slurm-client, iproute2's ss and ip, util-linux's
+# nsenter and unshare; for the share that keeps its locks on each node, sshfs
+# and an ssh server) and the bake's process tests (procps's pgrep) need.
 # Safe to run again; does nothing the machine already has.
 #   scripts/setup.sh            native build, tests, benchmarks
 #   scripts/setup.sh --windows  also the mingw-w64 cross compilers, Wine and Xvfb,
@@ -24,7 +25,7 @@ packages=(
   dpkg-dev file debootstrap lintian
   blender
   openimageio-tools imagemagick
-  munge slurmctld slurmd slurm-client iproute2 procps
+  munge slurmctld slurmd slurm-client iproute2 util-linux procps sshfs openssh-server openssh-client
 )
 windows=0
 if [[ "${1:-}" == "--windows" ]]; then

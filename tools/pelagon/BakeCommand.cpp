@@ -73,6 +73,10 @@ std::string bakeUsage() {
            "                         and summary lines (a bake ends with \"bake: N frames,\n"
            "                         F files, B bytes, S s, R frames/s\", on a terminal\n"
            "                         after the bar)\n"
+           "  --unshared-locks       bake into a folder on a file system whose locks do\n"
+           "                         not reach other machines (sshfs, NFS with nolock or\n"
+           "                         local_lock, any not known to carry them), which is\n"
+           "                         otherwise refused: only one bake may write it then\n"
            "  --dry-run              print the frames, files, memory and disk space the\n"
            "                         bake would take (beside the free space of the\n"
            "                         folder's file system), and write nothing\n"
@@ -85,9 +89,10 @@ std::string bakeUsage() {
            "scale it measured to move it, with how far they move it.\n"
            "\n"
            "exit status: 0 baked, 1 the ocean could not be made, a file not written,\n"
-           "parts missing or the folder in use, 2 bad options (or options that differ\n"
-           "from the folder's records), or a loop that cannot close on a frame, 128 + n\n"
-           "after signal n (SIGINT, SIGTERM, SIGHUP)\n";
+           "parts missing, the folder in use or on a file system whose locks do not\n"
+           "reach other machines, 2 bad options (or options that differ from the\n"
+           "folder's records), or a loop that cannot close on a frame, 128 + n after\n"
+           "signal n (SIGINT, SIGTERM, SIGHUP)\n";
 }
 
 int runBake(Invocation& call) {

@@ -36,6 +36,7 @@ void addBakeOptions(OptionParser& options, BakeArguments& a) {
     options.flag("--quiet", a.quiet);
     // How a part keeps its vertices: farm submit hands it to every part.
     options.flag("--point-stores", job.run.pointStores);
+    options.flag("--unshared-locks", job.run.unsharedLocks);
 }
 
 std::optional<std::string> finishBakeOptions(const OptionParser& options, BakeArguments& a) {

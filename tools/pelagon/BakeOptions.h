@@ -1,6 +1,7 @@
 // The options that say what a bake writes (the ocean, the frames, the files and
-// their encoding) and --quiet, as pelagon bake and pelagon farm submit read
-// them into a bake job.
+// their encoding), --quiet and --unshared-locks, as pelagon bake and pelagon
+// farm submit read them into a bake job (farm submit hands them on to the
+// parts and the gather).
 #pragma once
 
 #include <optional>

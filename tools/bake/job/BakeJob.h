@@ -41,6 +41,9 @@ struct RunSettings {
     bool progress = true;  // a progress bar on a terminal, else the summary line; a part's first line
     bool dryRun = false;   // print what the bake would take and write nothing
     bool spaceCheck = true;  // refuse to start when the disk estimate exceeds the free space
+    // Write a folder whose file system keeps each machine's locks to itself
+    // (ShareLocks.h), which is otherwise refused.
+    bool unsharedLocks = false;
     // Which share of the bake (BakeParts.h): part K of M, the gather of the
     // parts, or the whole bake. resume: only what is missing, damaged or not
     // yet recorded, for a part or the whole bake.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "tools/bake/folder/BakeFolder.h"
 #include "tools/bake/folder/FileChecks.h"
+#include "tools/bake/folder/ShareLocks.h"
 #include "tools/bake/run/Terminal.h"
 #include "tools/bake/workers/WorkerPool.h"
 #include "tools/ocean/OceanSession.h"
@@ -34,10 +36,25 @@ void summarize(BakeContext& ctx) {
 }
 
 BakeEnd holdFolder(BakeContext& ctx, FolderLock::Mode mode, bool make) {
+    // The folders this makes, deepest first: a share refused takes them away
+    // again (each only while empty).
+    std::vector<std::filesystem::path> madeHere;
     if (make) {
         std::error_code made;
+        for (std::filesystem::path p = io::FsPath(ctx.plan.outDir); !p.empty() && !std::filesystem::exists(p, made);
+             p = p.parent_path()) {
+            madeHere.push_back(p);
+            if (p == p.parent_path()) break;
+        }
         std::filesystem::create_directories(io::FsPath(ctx.plan.outDir), made);
         if (made) return failed("cannot make the folder " + io::quote(ctx.plan.outDir) + ": " + made.message());
+    }
+    if (!ctx.job.run.unsharedLocks) {
+        if (std::optional<std::string> refused = unsharedLocksRefusal(ctx.plan.outDir)) {
+            std::error_code kept;
+            for (const std::filesystem::path& p : madeHere) std::filesystem::remove(p, kept);
+            return failed(*refused);
+        }
     }
     std::string error;
     if (!ctx.lock.lockFolder(ctx.plan.outDir, mode, error)) return failed(error);
