@@ -79,8 +79,8 @@ sshfs)
     start_test_cluster --nodes 3 --cpus 2 --sshfs
     "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
     # The line refusing the folder $1 (a pattern for grep -E).
-    refusal() {
-        echo "^pelagon bake: \"$PWD/$1\" is on fuse.sshfs, whose locks do not reach other machines: two bakes" \
+    refusal() {  # FOLDER [PROGRAM'S PREFIX]
+        echo "^pelagon ${2:-bake}: \"$PWD/$1\" is on fuse.sshfs, whose locks do not reach other machines: two bakes" \
             "could write it at once \\(see the README, \"Farm bakes\", shares\\); --unshared-locks bakes there anyway$"
     }
     # The parts baked with the risk taken, so that the gather has parts to
@@ -110,7 +110,7 @@ sshfs)
     wait_job_ended "$gather" 120 || fail "the refused farm bake's gather did not end"
     [[ $(job_state "$(job_of parts refused.submit)" | sort -u) == FAILED ]] ||
         fail "the refused parts: $(job_state "$(job_of parts refused.submit)" | tr '\n' ' ')"
-    grep -qE "$(refusal refused)" refused.farm/part-2-of-3.log || fail "part 2's log: $(cat refused.farm/part-2-of-3.log)"
+    grep -qE "$(refusal refused 'farm part')" refused.farm/part-2-of-3.log || fail "part 2's log: $(cat refused.farm/part-2-of-3.log)"
 
     farm_bake farm --parts 6 --unshared-locks || exit 1
     grep -q -- "--unshared-locks" farm.farm/parts.sbatch || fail "parts.sbatch has no --unshared-locks"

@@ -219,7 +219,8 @@ std::string farmSubmitUsage() {
            "options:\n"
            "  --parts M              the number of parts (1 <= M <= the bake's frames)\n"
            "  --cpus C               CPUs per part, and its worker processes (default 1)\n"
-           "  --gather-cpus G        CPUs of the gather (default: C, at least 4)\n"
+           "  --gather-cpus G        CPUs of the gather (default: C, at least 4 where a\n"
+           "                         node of the partition has them)\n"
            "  --retries R            rounds of parts submitted again by the gather\n"
            "                         (default 2; 0: none)\n"
            "  --partition P          the Slurm partition of both jobs\n"
@@ -268,7 +269,8 @@ int runFarmSubmit(Invocation& call) {
             return call.usageError(std::string(own) + ": the farm sets it (parts run --part K/M --jobs C, then --gather)");
     }
     if (!options.given("--parts")) return call.usageError("give the number of parts: --parts M");
-    if (!options.given("--gather-cpus")) s.gatherCpus = std::max(s.cpus, 4);
+    const bool gatherCpusGiven = options.given("--gather-cpus");
+    if (!gatherCpusGiven) s.gatherCpus = std::max(s.cpus, 4);
     if (std::optional<std::string> error = finishBakeOptions(options, arguments)) return call.usageError(*error);
     if (job.output.formats.png && !job.output.pngScale)
         return call.usageError("--format: a farm bake with png needs --png-scale (the default scale needs the whole bake)");
@@ -330,6 +332,12 @@ int runFarmSubmit(Invocation& call) {
             if (*limit < 2)
                 return call.fail("the cluster takes no job arrays (MaxArraySize = " + std::to_string(*limit) + ")");
             s.arraySize = *limit - 1;
+        }
+        // The default gather's CPUs on a cluster of smaller nodes: as many as
+        // its largest node has (and never fewer than the parts').
+        if (!gatherCpusGiven) {
+            if (const std::optional<int> most = largestNodeCpus(s.partition))
+                s.gatherCpus = std::max(s.cpus, std::min(s.gatherCpus, *most));
         }
     }
     std::error_code made;

@@ -216,6 +216,24 @@ std::optional<int> maxArraySize(std::string& why) {
     return std::nullopt;
 }
 
+std::optional<int> largestNodeCpus(const std::string& partition) {
+    std::vector<std::string> command = {"sinfo", "--noheader", "--format=%c"};
+    if (!partition.empty()) command.push_back("--partition=" + partition);
+    const CommandResult r = runExternal(command);
+    if (!r.started || r.status != 0) return std::nullopt;
+    // One line per group of nodes alike: "2", or "4+" where they differ.
+    std::optional<int> most;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trimmedEnd(line);
+        if (!line.empty() && line.back() == '+') line.pop_back();
+        if (!digitsOnly(line) || line.empty() || line.size() > 6) continue;
+        most = std::max(most.value_or(0), std::stoi(line));
+    }
+    return most;
+}
+
 std::vector<PartArray> partArrays(const std::vector<int>& parts, int arraySize) {
     std::vector<PartArray> arrays;
     for (std::size_t i = 0; i < parts.size();) {

@@ -74,6 +74,10 @@ std::optional<std::vector<LiveJob>> liveJobs(const std::vector<std::string>& ids
 // The cluster's MaxArraySize (scontrol show config), or nothing with the reason.
 std::optional<int> maxArraySize(std::string& why);
 
+// The most CPUs one node of the partition (the default one when empty) has, as
+// sinfo lists them, or nothing when sinfo cannot tell.
+std::optional<int> largestNodeCpus(const std::string& partition);
+
 // The arrays that run parts (numbers from 1, in order) with S parts per array:
 // each with its script argument F and its --array list of tasks K - F.
 struct PartArray {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "io/MessageText.h"
+#include "tools/bake/folder/ShareLocks.h"
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/job/BakeParts.h"
 #include "tools/bake/modes/BakeRunner.h"
@@ -129,6 +130,11 @@ int runFarmPart(Invocation& call) {
     job.run.part = part;
     job.run.resume = true;
     const std::string out = absolutePath(job.output.folder);
+    // A share that keeps its locks on each machine refuses every run of the
+    // part alike: no round of the gather mends it, so no hint of one.
+    if (!job.run.unsharedLocks) {
+        if (std::optional<std::string> refused = unsharedLocksRefusal(out)) return call.fail(*refused);
+    }
     const std::string folderLock = out + "/" + kLockName, partLock = out + "/" + kPartsFolder + "/" + partLockName(part);
     auto held = [&] { return lockHeld(folderLock, true) || lockHeld(partLock, false); };
     const BakeEnd end = bakeWaiting(call, job, held, "part " + part.text() + " of " + io::quote(out));
