@@ -7,21 +7,17 @@
 
 #include <math.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "SinCosTesting.h"
+#include "tests/EveryFloat.h"
 #include "wave/FloatBits.h"
 
 namespace pelagon::testing {
 namespace {
 
-constexpr std::uint64_t kPatterns = std::uint64_t(1) << 32;
 constexpr int kChunk = 1 << 16;  // patterns a thread takes at a time
 constexpr std::size_t kShown = 10;
 
@@ -33,15 +29,9 @@ struct Difference {
 TEST(LaneSinCosEveryFloat, SameBitsAsTheCLibrary) {
     const std::string why = whySinCosUnavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<std::uint64_t> nextChunk{0};
-    std::atomic<std::uint64_t> different{0};
-    std::mutex shownLock;
-    std::vector<Difference> shown;
-
-    auto work = [&] {
-        std::vector<float> x(kChunk), sine(kChunk), cosine(kChunk);
-        for (std::uint64_t start; (start = nextChunk.fetch_add(kChunk)) < kPatterns;) {
+    const auto result = checkEveryFloat<Difference>(kChunk, kShown, [] {
+        return [x = std::vector<float>(kChunk), sine = std::vector<float>(kChunk),
+                cosine = std::vector<float>(kChunk)](std::uint64_t start, std::uint64_t, auto differs) mutable {
             for (int k = 0; k < kChunk; ++k) x[k] = floatOf(static_cast<std::uint32_t>(start + k));
             lanes::avx512SinCos(x.data(), sine.data(), cosine.data(), kChunk);
             for (int k = 0; k < kChunk; ++k) {
@@ -52,25 +42,18 @@ TEST(LaneSinCosEveryFloat, SameBitsAsTheCLibrary) {
                     got[1] == bitsOf(::cosf(x[k]))) {
                     continue;
                 }
-                different.fetch_add(1);
-                const std::lock_guard<std::mutex> hold(shownLock);
-                if (shown.size() < kShown) shown.push_back({bitsOf(x[k]), sine[k], cosine[k], s, c});
+                differs(Difference{bitsOf(x[k]), sine[k], cosine[k], s, c});
             }
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
-    for (std::thread& worker : workers) worker.join();
-
-    std::sort(shown.begin(), shown.end(), [](const Difference& a, const Difference& b) { return a.bits < b.bits; });
+        };
+    });
     std::ostringstream report;
     report << std::hexfloat;
-    for (const Difference& d : shown) {
+    for (const Difference& d : result.shown) {
         report << "\n  0x" << std::hex << d.bits << ": sin " << d.sine << ", cos " << d.cosine << "; sincosf "
                << d.librarySine << ", " << d.libraryCosine;
     }
-    EXPECT_EQ(different.load(), 0u) << "patterns whose sine or cosine differs from sinf, cosf or sincosf, on "
-                                    << threads << " threads; some of them:" << report.str();
+    EXPECT_EQ(result.different, 0u) << "patterns whose sine or cosine differs from sinf, cosf or sincosf, on "
+                                    << result.threads << " threads; some of them:" << report.str();
 }
 
 }  // namespace
