@@ -15,6 +15,12 @@
 #       the last 4) with --jobs 4, the two programs in turn REPEATS times
 #       (default 5); prints "PROGRAM WALL-S" a run, and whether the gathered
 #       folders are the same bytes
+#   bench/farm_costs.sh chain PELAGON DIR [REPEATS] [CPU]
+#       the digest chain of ocean.pc2 carried through a whole bake by one part:
+#       parts 2 to 100 of 200 frames at N = 1024 of pc2 baked first (no link),
+#       then part 1 pinned to one CPU in a copy of that folder, which links all
+#       100, and the same part alone in an empty folder, in turn REPEATS times
+#       (default 5); prints "after|alone WALL-S CPU-S" a run
 # DIR is made and left for a look; remove it after.
 set -eu
 mode=$1
@@ -74,8 +80,25 @@ gather)
     if diff -r "$dir/new" "$dir/old" >/dev/null; then echo "folders: the same bytes"; else echo "folders: differ"; fi
     du -sb "$dir/new" | cut -f1
     ;;
+chain)
+    pelagon=$1 dir=$2 repeats=${3:-5} cpu=${4:-$last}
+    mkdir -p "$dir"
+    bake=(--grid-subs 10 --frames 0-199 --format pc2 --quiet)
+    rm -rf "$dir/rest"
+    seq 2 100 | xargs -P "$(nproc)" -I K "$pelagon" bake "${bake[@]}" --out "$dir/rest" --part K/100 --jobs 1
+    for ((r = 1; r <= repeats; ++r)); do
+        rm -rf "$dir/after" "$dir/alone"
+        cp -a "$dir/rest" "$dir/after"
+        sync
+        cat "$dir/after/parts/ocean.pc2" >/dev/null
+        echo "after $(timed taskset -c "$cpu" "$pelagon" bake "${bake[@]}" --out "$dir/after" --part 1/100 --jobs 1)"
+        links=$(find "$dir/after/parts" -name '*.chain' | wc -l)
+        [[ $links -eq 100 ]] || echo "part 1 left $links links, not 100" >&2
+        echo "alone $(timed taskset -c "$cpu" "$pelagon" bake "${bake[@]}" --out "$dir/alone" --part 1/100 --jobs 1)"
+    done
+    ;;
 *)
-    echo "usage: farm_costs.sh frames PELAGON DIR [REPEATS] [CPU] | gather PELAGON OLD-PELAGON DIR [REPEATS] [CPUS]" >&2
+    echo "usage: farm_costs.sh frames PELAGON DIR [REPEATS] [CPU] | gather PELAGON OLD-PELAGON DIR [REPEATS] [CPUS] | chain PELAGON DIR [REPEATS] [CPU]" >&2
     exit 2
     ;;
 esac
