@@ -15,6 +15,10 @@
 #           another node than the one holding the folder's lock is refused
 #   scale   1024 frames in 256 parts on 32 nodes of 1 CPU: the one-machine
 #           bytes, with parts on every node
+#   arrays  1200 one-frame parts on 4 nodes of 3 CPUs, whose MaxArraySize is
+#           Slurm's default 1001: two arrays (1000 and 200 tasks) and a gather
+#           after both, every task completed within the wait, the one-machine
+#           bytes
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 pelagon=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -35,7 +39,9 @@ job_of() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 run=()
 
 # farm submit of the bake into $1 with the options after it; waits for the
-# gather and checks that it and every part completed. Sets parts and gather.
+# gather (at most $wait_bound seconds) and checks that it and every part
+# completed. Sets parts (one job id a line, one per array) and gather.
+wait_bound=120
 farm_bake() {
     local out=$1
     shift
@@ -44,9 +50,15 @@ farm_bake() {
     parts=$(job_of parts "$out.submit")
     gather=$(job_of gather "$out.submit")
     [[ -n $parts && -n $gather ]] || { fail "submit printed: $(cat "$out.submit")"; return 1; }
-    wait_job_ended "$gather" 120 || { fail "the gather did not end: $(job_state "$gather")"; return 1; }
-    [[ $(job_state "$parts" | sort -u) == COMPLETED ]] || fail "parts: $(job_state "$parts" | tr '\n' ' ')"
+    wait_job_ended "$gather" "$wait_bound" || { fail "the gather did not end: $(job_state "$gather")"; return 1; }
+    [[ $(part_states | sort -u) == COMPLETED ]] || fail "parts: $(part_states | sort | uniq -c | tr '\n' ' ')"
     [[ $(job_state "$gather") == COMPLETED ]] || fail "gather: $(job_state "$gather"): $("${run[@]}" cat "$out.farm/gather.log")"
+}
+
+# The state of every task of every array of parts, one line each.
+part_states() {
+    local id
+    for id in $parts; do job_state "$id"; done
 }
 
 # The node each task of an array ran on, one line each.
@@ -55,7 +67,7 @@ nodes_of() { scontrol -o show job "$1" | sed -n 's/.* NodeList=\([^ ]*\) .*/\1/p
 # Every one of the first $1 nodes ran a part.
 ran_on_every_node() {
     local ran
-    ran=$(nodes_of "$parts" | sort -u | tr '\n' ' ')
+    ran=$(for id in $parts; do nodes_of "$id"; done | sort -u | tr '\n' ' ')
     [[ $ran == "$(printf 'node%d\n' $(seq "$1") | sort | tr '\n' ' ')" ]] || fail "the parts ran on: $ran"
 }
 
@@ -145,6 +157,32 @@ scale)
     farm_bake farm --parts 256 || exit 1
     same_as_one farm
     ran_on_every_node 32
+    ;;
+arrays)
+    start_test_cluster --nodes 4 --cpus 3
+    limit=$(scontrol show config | awk '$1 == "MaxArraySize" { print $3 }')
+    [[ $limit == 1001 ]] || { fail "the cluster's MaxArraySize is ${limit:-not shown}, not 1001"; exit 1; }
+    bake=(--grid-subs 2 --frames 0-1199 --format obj,pc2,mdd --seed 3)
+    "$pelagon" bake "${bake[@]}" --out one 2>one.err || { fail "one-machine bake: $(cat one.err)"; exit 1; }
+    # Slurm schedules 12 tasks at a time here, each a fraction of a second:
+    # the 1200 tasks and the gather end well within the bound, or the
+    # scheduling of that many tasks stalls.
+    wait_bound=600
+    started=$SECONDS
+    farm_bake farm --parts 1200 || exit 1
+    echo "1200 parts: $((SECONDS - started)) s from farm submit to the gather's end"
+    [[ $(wc -w <<<"$parts") -eq 2 ]] || fail "not two arrays of parts: $(cat farm.submit)"
+    [[ $(part_states | wc -l) -eq 1200 ]] || fail "$(part_states | wc -l) tasks of parts, not 1200"
+    sizes=""
+    for id in $parts; do sizes+="$(job_state "$id" | wc -l) "; done
+    [[ $sizes == "1000 200 " ]] || fail "the arrays' tasks: $sizes"
+    for k in 1 1000 1001 1200; do
+        frame=$((k - 1))
+        grep -q "^bake part $k/1200: frame $frame$" "farm.farm/part-$k-of-1200.log" ||
+            fail "part $k's log: $(cat "farm.farm/part-$k-of-1200.log")"
+    done
+    same_as_one farm
+    ran_on_every_node 4
     ;;
 *) echo "farm_nodes_test.sh: no case $case_" >&2; exit 2 ;;
 esac
