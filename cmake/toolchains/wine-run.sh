@@ -11,6 +11,10 @@ program=$1
 shift
 build=$(cd "$(dirname "$program")/.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-$build/wine}"
+# Wine turns Windows names into Unix ones in the locale's character set: a
+# UTF-8 one, whatever the caller's (a bare environment's C locale would leave
+# every name outside ASCII unopenable).
+export LC_ALL=C.UTF-8
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ -s "$build/wine-session/display" ]; then

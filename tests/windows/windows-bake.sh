@@ -141,7 +141,10 @@ ctrl-c)
     [[ $status == 58 ]] || fail "exit code $status after Ctrl+C, not that of 0xC000013A: $(plain tty)"
     # The workers end on their own Ctrl+C, or when they see the bake gone, a
     # moment after it; a temporary goes only with the last process holding it.
-    for ((tries = 0; tries < 300; ++tries)); do
+    # A worker in the middle of committing a file ends once the file is
+    # renamed, which on a disk busy with other writers' syncs has been seen
+    # to take over 20 s: the wait is bounded at two minutes.
+    for ((tries = 0; tries < 1200; ++tries)); do
         left=$(temporaries cut)
         [[ -n $left ]] || break
         sleep 0.1

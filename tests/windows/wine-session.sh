@@ -9,6 +9,10 @@ action=$1
 build=$2
 session=$build/wine-session
 export WINEPREFIX="$build/wine"
+# Wine turns Windows names into Unix ones in the locale's character set: a
+# UTF-8 one, whatever the caller's (a bare environment's C locale would leave
+# every name outside ASCII unopenable).
+export LC_ALL=C.UTF-8
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
