@@ -27,13 +27,14 @@ const LineCase kLines[] = {
      "baking [=============================>] 99/100 frames  10.0 fps  0:01 left"},
     {"an hour left", false, 1, 3601, 1.0, "baking [>                             ] 1/3601 frames  1.0 fps  1:00:00 left"},
     {"finished: no time left", false, 10, 10, 4.0, "baking [==============================] 10/10 frames  2.5 fps"},
-    {"bytes, nothing read yet", true, 0, 6000000000, 0.0,
-     "writing ocean.pc2 [>                             ] 0 bytes of 6.0 GB"},
+    {"bytes, nothing read yet", true, 0, 6000000000, 0.0, "writing ocean.pc2 [>                   ] 0.0/6.0 GB"},
     {"bytes, a quarter", true, 1500000000, 6000000000, 0.5,
-     "writing ocean.pc2 [=======>                      ] 1.5 GB of 6.0 GB  3.0 GB/s  0:02 left"},
+     "writing ocean.pc2 [=====>              ] 1.5/6.0 GB  0:02 left"},
     {"bytes, the last one left", true, 5999999999, 6000000000, 2.0,
-     "writing ocean.pc2 [=============================>] 6.0 GB of 6.0 GB  3.0 GB/s  0:01 left"},
-    {"bytes finished", true, 4096, 4096, 0.25, "writing ocean.pc2 [==============================] 4096 bytes of 4096 bytes  16.4 kB/s"},
+     "writing ocean.pc2 [===================>] 6.0/6.0 GB  0:01 left"},
+    {"in the unit of the total", true, 400000, 123456789, 1.0,
+     "writing ocean.pc2 [>                   ] 0.4/123.5 MB  5:08 left"},
+    {"bytes finished", true, 4096, 4096, 0.25, "writing ocean.pc2 [====================] 4096/4096 bytes"},
 };
 
 TEST(ProgressBarTest, Lines) {
@@ -42,10 +43,14 @@ TEST(ProgressBarTest, Lines) {
                                          : ProgressBar::line("baking", std::size_t(c.done), std::size_t(c.total), c.seconds);
         EXPECT_EQ(line, c.line) << c.what;
     }
+    // Both caches' bar, at its longest (an hour left), fits a terminal of 80 columns: a
+    // longer line would wrap, and the carriage return would redraw only its
+    // last row.
+    const std::string longest = ProgressBar::bytesLine("writing ocean.pc2, ocean.mdd", 1, 999999999, 3.6e-6);
+    EXPECT_LT(longest.size(), 80u) << longest;
 }
 
-// What an enabled bar wrote: its last line, after the last carriage return,
-// without the escape that hides the rest of the line.
+// What an enabled bar wrote.
 std::string drawn(std::FILE* file) {
     std::string text(std::size_t(std::ftell(file)), '\0');
     std::rewind(file);
@@ -68,8 +73,7 @@ TEST(ProgressBarTest, BytesPastTheTotalGrowIt) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     const std::string last = text.substr(text.rfind('\r') + 1);
-    EXPECT_EQ(last.substr(0, last.find("  ")), "writing ocean.pc2 [==============================] 150 bytes of 150 bytes")
-        << text;
+    EXPECT_EQ(last.rfind("writing ocean.pc2 [====================] 150/150 bytes", 0), 0u) << text;
     EXPECT_EQ(last.find("left"), std::string::npos) << last;
 }
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "tools/ocean/MemoryCheck.h"
-
 namespace pelagon::bake {
 
 namespace {
@@ -17,21 +15,34 @@ std::string clock(double seconds) {
     return text;
 }
 
-// "LABEL [=====>    ] COUNTS", then "  RATE  T left" once a rate is known and
-// while work remains.
-std::string barLine(const std::string& label, double done, double total, const std::string& counts, double seconds,
-                    const std::string& rate) {
-    constexpr int kWidth = 30;
+// "LABEL [=====>    ] COUNTS", then "  RATE" once a rate is known (when one is
+// given) and "  T left" while work remains.
+std::string barLine(const std::string& label, int width, double done, double total, const std::string& counts,
+                    double seconds, const std::string& rate) {
     const double fraction = total <= 0 ? 1.0 : done / total;
-    const int filled = int(fraction * kWidth);
+    const int filled = int(fraction * width);
     std::string bar(std::size_t(filled), '=');
-    if (filled < kWidth) bar += '>';
-    bar.resize(kWidth, ' ');
+    if (filled < width) bar += '>';
+    bar.resize(std::size_t(width), ' ');
     std::string text = label + " [" + bar + "] " + counts;
     if (done > 0 && seconds > 0.0) {
-        text += "  " + rate;
+        if (!rate.empty()) text += "  " + rate;
         if (done < total) text += "  " + clock((total - done) * seconds / done) + " left";
     }
+    return text;
+}
+
+// "1.2/6.0 GB": both in the unit of the total, as describeBytes gives it.
+std::string byteCounts(std::uint64_t done, std::uint64_t total) {
+    char text[64];
+    if (total < 10000) {
+        std::snprintf(text, sizeof text, "%llu/%llu bytes", static_cast<unsigned long long>(done),
+                      static_cast<unsigned long long>(total));
+        return text;
+    }
+    const double unit = total < 1000000ull ? 1e3 : total < 1000000000ull ? 1e6 : 1e9;
+    const char* name = total < 1000000ull ? "kB" : total < 1000000000ull ? "MB" : "GB";
+    std::snprintf(text, sizeof text, "%.1f/%.1f %s", double(done) / unit, double(total) / unit, name);
     return text;
 }
 
@@ -41,14 +52,13 @@ std::string ProgressBar::line(const std::string& label, std::size_t done, std::s
     char counts[64], rate[32];
     std::snprintf(counts, sizeof counts, "%zu/%zu frames", done, total);
     std::snprintf(rate, sizeof rate, "%.1f fps", seconds > 0 ? double(done) / seconds : 0.0);
-    return barLine(label, double(done), double(total), counts, seconds, rate);
+    return barLine(label, 30, double(done), double(total), counts, seconds, rate);
 }
 
+// Narrower, and without a rate: the label names files, and the line stays
+// within 80 columns.
 std::string ProgressBar::bytesLine(const std::string& label, std::uint64_t done, std::uint64_t total, double seconds) {
-    const std::string counts = cli::describeBytes(done) + " of " + cli::describeBytes(total);
-    const std::string rate =
-        seconds > 0 ? cli::describeBytes(std::uint64_t(std::llround(double(done) / seconds))) + "/s" : "";
-    return barLine(label, double(done), double(total), counts, seconds, rate);
+    return barLine(label, 20, double(done), double(total), byteCounts(done, total), seconds, "");
 }
 
 void ProgressBar::begin(const std::string& label, std::uint64_t total, bool inBytes) {

@@ -1,7 +1,7 @@
 // A one-line progress bar on a terminal: frames done, frames per second and the
 // time left, redrawn in place at most ten times a second and finished with a
 // line break; or, for a pass over files (the point caches hashed at the end of
-// a bake), bytes done of the pass's, bytes per second and the time left. The
+// a bake), bytes done of the pass's and the time left. The
 // time left is rounded up, so that "0:00 left" is never shown while work
 // remains, and a finished bar shows none. A disabled bar writes nothing at
 // all; the caller enables it only when its stream is a terminal and the user
