@@ -45,9 +45,11 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         to->advanceBytes(bytes);
     }
-    ~PassProgress() {
+    void end() {
         if (begun) to->endBytes();
+        begun = false;
     }
+    ~PassProgress() { end(); }
 
 private:
     ByteProgress* to;
@@ -295,6 +297,42 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
     BakePlan opened = plan;
     if (!caches.open(opened, partsDir, points, error)) return false;
 
+    // The digests: from the furthest link that holds the frames the records
+    // hold (none with verify, which hashes everything), then the rest hashed.
+    Link link = chainStart(plan, rows, points);
+    int from = 0;
+    if (!verify && allInPlace && io::Sha256State::available()) {
+        Digest expected{};
+        for (int k = 1; k <= count; ++k) {
+            std::vector<const FrameResult*> frames;
+            if (!inPlaceFrames(records[std::size_t(k - 1)], framesOfPart(frameCount, {k, count}), frames)) break;
+            expected = framesDigest(expected, frames);
+            Link found;
+            if (!readLink(partsDir, {k, count}, rows, found) || found.frames != expected) break;
+            link = std::move(found);
+            from = k;
+        }
+    }
+    // The bytes each cache's hash still reads.
+    const bool chained = io::Sha256State::available();
+    std::vector<std::uint64_t> starts;
+    std::uint64_t hashBytes = 0;
+    for (const OutputRow* row : rows) {
+        const formats::PointCacheLayout layout = cacheLayoutOf(plan, *row, points);
+        starts.push_back(!chained ? 0
+                         : from == 0 ? layout.headerBytes()
+                                     : layout.frameOffset(std::int32_t(framesOfPart(frameCount, {from, count}).end)));
+        hashBytes += layout.fileBytes() - starts.back();
+    }
+    // On the bar: the frames copied from stores, then the bytes hashed.
+    std::uint64_t copyBytes = 0;
+    for (int k = 1; k <= count; ++k) {
+        if (records[std::size_t(k - 1)].inPlace) continue;
+        for (const OutputRow* row : rows) copyBytes += partBytes(plan, *row, points, framesOfPart(frameCount, {k, count}));
+    }
+    PassProgress reports(progress);
+    reports.begin(rows, copyBytes + hashBytes);
+
     // The frames of the parts that kept stores, into place; checked on the way
     // when asked (reading them is all it takes then).
     std::string sample;
@@ -328,6 +366,7 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
             for (const auto& file : caches.files) {
                 if (!file->writeSample(std::size_t(f.index), sample, error)) return false;
             }
+            reports.add(sample.size() * caches.files.size());
         }
     }
     // Every frame written in place against its digest, by several threads.
@@ -368,53 +407,24 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
     std::sort(damaged.begin(), damaged.end());
     if (!damaged.empty()) return true;
 
-    // The digests: from the furthest link that holds the frames the records
-    // hold (none with verify, which hashes everything), then the rest hashed.
-    Link link = chainStart(plan, rows, points);
-    int from = 0;
-    if (!verify && allInPlace && io::Sha256State::available()) {
-        Digest expected{};
-        for (int k = 1; k <= count; ++k) {
-            std::vector<const FrameResult*> frames;
-            if (!inPlaceFrames(records[std::size_t(k - 1)], framesOfPart(frameCount, {k, count}), frames)) break;
-            expected = framesDigest(expected, frames);
-            Link found;
-            if (!readLink(partsDir, {k, count}, rows, found) || found.frames != expected) break;
-            link = std::move(found);
-            from = k;
-        }
-    }
-    // Each cache on a thread of its own: its header, the rest of its bytes
-    // hashed, then synced.
-    const bool chained = io::Sha256State::available();
-    std::vector<std::uint64_t> starts;
-    std::uint64_t total = 0;
-    for (const OutputRow* row : rows) {
-        const formats::PointCacheLayout layout = cacheLayoutOf(plan, *row, points);
-        starts.push_back(!chained ? 0
-                         : from == 0 ? layout.headerBytes()
-                                     : layout.frameOffset(std::int32_t(framesOfPart(frameCount, {from, count}).end)));
-        total += layout.fileBytes() - starts.back();
-    }
     std::vector<Digest> digests(rows.size());
     std::vector<std::string> errors(rows.size());
-    {
-        PassProgress reports(progress);
-        reports.begin(rows, total);
-        forEachOnThreads(rows.size(), threads, [&](std::size_t c, int) {
-            const formats::PointCacheLayout layout = cacheLayoutOf(plan, *rows[c], points);
-            const std::string path = inPlacePath(partsDir, *rows[c]);
-            if (!caches.files[c]->writeHeader(formats::pointCacheHeader(layout), errors[c])) return;
-            io::Sha256 whole;
-            if (!hashRange(path, starts[c], layout.fileBytes(), chained ? link.states[c].get() : nullptr,
-                           chained ? nullptr : &whole, reports)) {
-                errors[c] = "cannot read " + io::quote(path) + ": it ends before its frames";
-                return;
-            }
-            digests[c] = chained ? link.states[c]->finish() : whole.finish();
-            caches.files[c]->sync(errors[c]);
-        });
-    }
+    // Each cache on a thread of its own: its header, the rest of its bytes
+    // hashed, then synced.
+    forEachOnThreads(rows.size(), threads, [&](std::size_t c, int) {
+        const formats::PointCacheLayout layout = cacheLayoutOf(plan, *rows[c], points);
+        const std::string path = inPlacePath(partsDir, *rows[c]);
+        if (!caches.files[c]->writeHeader(formats::pointCacheHeader(layout), errors[c])) return;
+        io::Sha256 whole;
+        if (!hashRange(path, starts[c], layout.fileBytes(), chained ? link.states[c].get() : nullptr,
+                       chained ? nullptr : &whole, reports)) {
+            errors[c] = "cannot read " + io::quote(path) + ": it ends before its frames";
+            return;
+        }
+        digests[c] = chained ? link.states[c]->finish() : whole.finish();
+        caches.files[c]->sync(errors[c]);
+    });
+    reports.end();
     if (StopSignals::received() != 0) {
         error = "stopped";
         return false;
