@@ -52,6 +52,42 @@ progress-only-on-a-terminal)
             fail "quiet bake on a terminal"
         [[ $(tr -d '\r\n' <quiet) == "" ]] || fail "--quiet printed on a terminal: $(cat -v quiet)"
         diff -r a c >/dev/null || fail "the files depend on the terminal"
+        # With point caches the bar goes on over their hashing, by bytes, to
+        # its full length; the summary follows it. A part that ends after the
+        # next one hashes that one's frames too, on the same bar. No bar
+        # claims 0:00 left: the time left is rounded up and a finished bar
+        # shows none.
+        script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --format obj,pc2,mdd --out e" /dev/null >caches 2>&1 ||
+            fail "bake with caches on a terminal"
+        script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --format obj,pc2,mdd --out f --part 2/2" /dev/null \
+            >part2 2>&1 || fail "part 2/2 on a terminal"
+        script -qec "'$pelagon' bake --grid-subs 3 --frames 0-5 --format obj,pc2,mdd --out f --part 1/2" /dev/null \
+            >part1 2>&1 || fail "part 1/2 on a terminal"
+        drawn() { tr '\r' '\n' <"$1" | sed 's/\x1b\[K//g' | grep -v '^$'; }
+        full='^writing ocean\.pc2, ocean\.mdd \[=+\] ([0-9.]+)/\1 (bytes|kB)$'
+        empty='^writing ocean\.pc2, ocean\.mdd \[> +\] 0(\.0)?/'
+        # Each run's lines: a full frames bar, then only the writing bar's,
+        # from none of the bytes to a full bar, then the summary.
+        for row in "caches|6/6|bake: 6 frames, 10 files, " "part1|3/3|bake part 1/2: 3 frames, 4 files, "; do
+            IFS='|' read -r run frames summary <<<"$row"
+            mapfile -t lines < <(drawn $run)
+            n=${#lines[@]} last=-1
+            for ((i = 0; i < n; i++)); do [[ ${lines[i]} == baking* ]] && last=$i; done
+            [[ $n -ge 4 && ${lines[n - 1]} == "$summary"* ]] || fail "$run: no summary last: $(cat -v $run)"
+            [[ ${lines[n - 2]} =~ $full ]] || fail "$run: no full writing bar before the summary: $(cat -v $run)"
+            [[ $last -ge 0 && ${lines[last]} == "baking ["*"] $frames frames  "*" fps" ]] ||
+                fail "$run: the frames bar does not end full: $(cat -v $run)"
+            [[ ${lines[last + 1]} =~ $empty ]] || fail "$run: no empty writing bar: $(cat -v $run)"
+            for ((i = last + 1; i < n - 1; i++)); do
+                [[ ${lines[i]} == "writing ocean.pc2, ocean.mdd ["* ]] || fail "$run: not a writing bar: ${lines[i]}"
+            done
+        done
+        # The same bytes: part 1/2 carried on over part 2's frames.
+        bytes() { drawn "$1" | grep '^writing' | tail -n 1 | sed 's/.*\] //'; }
+        [[ -n $(bytes caches) && "$(bytes caches)" == "$(bytes part1)" ]] ||
+            fail "part 1/2 did not hash part 2's frames too: $(bytes caches) against $(bytes part1)"
+        drawn part2 | grep -q '^writing' && fail "part 2/2 hashed without the part before it: $(cat -v part2)"
+        grep -l '0:00 left' tty caches part1 part2 && fail "a bar claimed 0:00 left"
     fi
     ;;
 matches-mesh)

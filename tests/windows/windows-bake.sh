@@ -113,6 +113,18 @@ progress-on-a-console)
         fail "quiet bake on a console"
     [[ -z $(plain quiet | tr -d ' \n') ]] || fail "--quiet printed on a console: $(plain quiet)"
     diff -r a c >/dev/null || fail "the files depend on the console"
+    # With point caches (copied from the part's store and hashed by the
+    # gather here) a bar of their bytes follows the frames' to its full
+    # length, then the summary; no bar says 0:00 left.
+    script -qec "'$run' '$pelagon_exe' bake --grid-subs 3 --frames 0-5 --format pc2,mdd --out e" /dev/null >caches 2>&1 ||
+        fail "bake with caches on a console"
+    mapfile -t lines < <(plain caches | sed 's/ *$//' | grep -v '^$')
+    n=${#lines[@]}
+    full='^writing ocean\.pc2, ocean\.mdd \[=+\] ([0-9.]+)/\1 kB$'
+    [[ $n -ge 3 && ${lines[n - 1]} == "bake: 6 frames, 4 files, "* && ${lines[n - 2]} =~ $full ]] ||
+        fail "no full writing bar before the summary on a console: $(plain caches)"
+    plain caches | grep -q "baking \[=*\] *6/6 frames" || fail "no frames bar before the writing bar: $(plain caches)"
+    ! grep -q '0:00 left' tty caches || fail "a bar claimed 0:00 left on a console"
     ;;
 interrupted)
     # Terminated midway (TerminateProcess): what was committed stays whole,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "io/AtomicFile.h"
 #include "io/FileNames.h"
@@ -28,10 +29,38 @@ constexpr std::uint64_t kLinkBound = 1 << 16;
 
 std::string inPlacePath(const std::string& partsDir, const OutputRow& row) { return io::JoinPath(partsDir, row.name); }
 
+// A pass's reports, from any of its threads, one at a time.
+class PassProgress {
+public:
+    explicit PassProgress(ByteProgress* sink) : to(sink) {}
+    void begin(const std::vector<const OutputRow*>& rows, std::uint64_t total) {
+        if (!to || total == 0) return;
+        std::string label = "writing";
+        for (std::size_t c = 0; c < rows.size(); ++c) label += std::string(c == 0 ? " " : ", ") + rows[c]->name;
+        to->beginBytes(label, total);
+        begun = true;
+    }
+    void add(std::uint64_t bytes) {
+        if (!begun) return;
+        std::lock_guard<std::mutex> hold(lock);
+        to->advanceBytes(bytes);
+    }
+    void end() {
+        if (begun) to->endBytes();
+        begun = false;
+    }
+    ~PassProgress() { end(); }
+
+private:
+    ByteProgress* to;
+    bool begun = false;
+    std::mutex lock;
+};
+
 // Bytes [from, to) of the file into each hash; false when they cannot all be
 // read.
 bool hashRange(const std::string& path, std::uint64_t from, std::uint64_t to, io::Sha256State* chained,
-               io::Sha256* whole) {
+               io::Sha256* whole, PassProgress& progress) {
     std::ifstream in(io::FsPath(path), std::ios::binary);
     if (!in) return false;
     in.seekg(std::streamoff(from));
@@ -42,6 +71,7 @@ bool hashRange(const std::string& path, std::uint64_t from, std::uint64_t to, io
         if (!in.read(buffer.data(), std::streamsize(n))) return false;
         if (chained) chained->update(buffer.data(), n);
         if (whole) whole->update(buffer.data(), n);
+        progress.add(n);
         left -= n;
     }
     return true;
@@ -120,16 +150,23 @@ bool writeLink(const std::string& partsDir, PartOf part, const std::vector<const
     return io::WriteFileAtomically(io::JoinPath(partsDir, chainName(part)), sealed(std::move(doc)).dump() + "\n", ignored);
 }
 
-// Part k's frames of every cache hashed onto the link.
+// The bytes of a part's frames in one cache.
+std::uint64_t partBytes(const BakePlan& plan, const OutputRow& row, std::int32_t points, FrameSpan span) {
+    const formats::PointCacheLayout layout = cacheLayoutOf(plan, row, points);
+    return layout.frameOffset(std::int32_t(span.end)) - layout.frameOffset(std::int32_t(span.begin));
+}
+
+// Part k's frames of every cache hashed onto the link, the caches on threads
+// of their own.
 bool hashPart(const BakePlan& plan, const std::string& partsDir, const std::vector<const OutputRow*>& rows,
-              std::int32_t points, FrameSpan span, Link& link) {
-    for (std::size_t c = 0; c < rows.size(); ++c) {
+              std::int32_t points, FrameSpan span, int threads, Link& link, PassProgress& progress) {
+    std::vector<char> hashed(rows.size(), 0);
+    forEachOnThreads(rows.size(), threads, [&](std::size_t c, int) {
         const formats::PointCacheLayout layout = cacheLayoutOf(plan, *rows[c], points);
-        if (!hashRange(inPlacePath(partsDir, *rows[c]), layout.frameOffset(std::int32_t(span.begin)),
-                       layout.frameOffset(std::int32_t(span.end)), link.states[c].get(), nullptr))
-            return false;
-    }
-    return true;
+        hashed[c] = hashRange(inPlacePath(partsDir, *rows[c]), layout.frameOffset(std::int32_t(span.begin)),
+                              layout.frameOffset(std::int32_t(span.end)), link.states[c].get(), nullptr, progress);
+    });
+    return std::find(hashed.begin(), hashed.end(), 0) == hashed.end();
 }
 
 }  // namespace
@@ -169,13 +206,26 @@ std::vector<std::string> InPlaceCaches::paths() const {
     return list;
 }
 
-void extendCacheChain(const BakePlan& plan, const std::string& partsDir, PartOf part, std::int32_t points) {
+void extendCacheChain(const BakePlan& plan, const std::string& partsDir, PartOf part, std::int32_t points,
+                      int threads, ByteProgress* progress) {
     const std::vector<const OutputRow*> rows = cacheRows(plan);
     if (!io::Sha256State::available() || rows.empty()) return;
     Link link;
     if (part.index == 1) link = chainStart(plan, rows, points);
     else if (!readLink(partsDir, {part.index - 1, part.count}, rows, link)) return;  // its part carries on
     const std::size_t frameCount = plan.selection.frames.size();
+    // The bar's bytes: this part's and those of the parts after it recorded
+    // already (one recorded meanwhile adds its own).
+    PassProgress reports(progress);
+    std::uint64_t total = 0;
+    for (int k = part.index; k <= part.count; ++k) {
+        const PartOf next{k, part.count};
+        PartRecord record;
+        std::string why;
+        if (k > part.index && readPartRecord(partsDir, next, plan, record, why) != FileRead::Read) break;
+        for (const OutputRow* row : rows) total += partBytes(plan, *row, points, framesOfPart(frameCount, next));
+    }
+    reports.begin(rows, total);
     for (int k = part.index; k <= part.count; ++k) {
         const PartOf next{k, part.count};
         const FrameSpan span = framesOfPart(frameCount, next);
@@ -186,13 +236,15 @@ void extendCacheChain(const BakePlan& plan, const std::string& partsDir, PartOf 
         if (readPartRecord(partsDir, next, plan, record, why) != FileRead::Read || !inPlaceFrames(record, span, frames))
             return;
         link.frames = framesDigest(link.frames, frames);
-        if (!hashPart(plan, partsDir, rows, points, span, link) || !writeLink(partsDir, next, rows, link)) return;
+        if (!hashPart(plan, partsDir, rows, points, span, threads, link, reports) ||
+            !writeLink(partsDir, next, rows, link))
+            return;
     }
 }
 
 bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::vector<PartRecord>& records,
                   std::int32_t points, bool verify, int threads, std::vector<int>& damaged, CacheGather& made,
-                  std::string& error) {
+                  std::string& error, ByteProgress* progress) {
     namespace fs = std::filesystem;
     const std::vector<const OutputRow*> rows = cacheRows(plan);
     if (rows.empty()) return true;
@@ -245,6 +297,42 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
     BakePlan opened = plan;
     if (!caches.open(opened, partsDir, points, error)) return false;
 
+    // The digests: from the furthest link that holds the frames the records
+    // hold (none with verify, which hashes everything), then the rest hashed.
+    Link link = chainStart(plan, rows, points);
+    int from = 0;
+    if (!verify && allInPlace && io::Sha256State::available()) {
+        Digest expected{};
+        for (int k = 1; k <= count; ++k) {
+            std::vector<const FrameResult*> frames;
+            if (!inPlaceFrames(records[std::size_t(k - 1)], framesOfPart(frameCount, {k, count}), frames)) break;
+            expected = framesDigest(expected, frames);
+            Link found;
+            if (!readLink(partsDir, {k, count}, rows, found) || found.frames != expected) break;
+            link = std::move(found);
+            from = k;
+        }
+    }
+    // The bytes each cache's hash still reads.
+    const bool chained = io::Sha256State::available();
+    std::vector<std::uint64_t> starts;
+    std::uint64_t hashBytes = 0;
+    for (const OutputRow* row : rows) {
+        const formats::PointCacheLayout layout = cacheLayoutOf(plan, *row, points);
+        starts.push_back(!chained ? 0
+                         : from == 0 ? layout.headerBytes()
+                                     : layout.frameOffset(std::int32_t(framesOfPart(frameCount, {from, count}).end)));
+        hashBytes += layout.fileBytes() - starts.back();
+    }
+    // On the bar: the frames copied from stores, then the bytes hashed.
+    std::uint64_t copyBytes = 0;
+    for (int k = 1; k <= count; ++k) {
+        if (records[std::size_t(k - 1)].inPlace) continue;
+        for (const OutputRow* row : rows) copyBytes += partBytes(plan, *row, points, framesOfPart(frameCount, {k, count}));
+    }
+    PassProgress reports(progress);
+    reports.begin(rows, copyBytes + hashBytes);
+
     // The frames of the parts that kept stores, into place; checked on the way
     // when asked (reading them is all it takes then).
     std::string sample;
@@ -278,6 +366,7 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
             for (const auto& file : caches.files) {
                 if (!file->writeSample(std::size_t(f.index), sample, error)) return false;
             }
+            reports.add(sample.size() * caches.files.size());
         }
     }
     // Every frame written in place against its digest, by several threads.
@@ -318,48 +407,33 @@ bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::
     std::sort(damaged.begin(), damaged.end());
     if (!damaged.empty()) return true;
 
-    // The digests: from the furthest link that holds the frames the records
-    // hold (none with verify, which hashes everything), then the rest hashed.
-    Link link = chainStart(plan, rows, points);
-    int from = 0;
-    if (!verify && allInPlace && io::Sha256State::available()) {
-        Digest expected{};
-        for (int k = 1; k <= count; ++k) {
-            std::vector<const FrameResult*> frames;
-            if (!inPlaceFrames(records[std::size_t(k - 1)], framesOfPart(frameCount, {k, count}), frames)) break;
-            expected = framesDigest(expected, frames);
-            Link found;
-            if (!readLink(partsDir, {k, count}, rows, found) || found.frames != expected) break;
-            link = std::move(found);
-            from = k;
-        }
-    }
-    std::vector<Digest> digests;
-    for (std::size_t c = 0; c < rows.size(); ++c) {
+    std::vector<Digest> digests(rows.size());
+    std::vector<std::string> errors(rows.size());
+    // Each cache on a thread of its own: its header, the rest of its bytes
+    // hashed, then synced.
+    forEachOnThreads(rows.size(), threads, [&](std::size_t c, int) {
         const formats::PointCacheLayout layout = cacheLayoutOf(plan, *rows[c], points);
         const std::string path = inPlacePath(partsDir, *rows[c]);
-        const std::string header = formats::pointCacheHeader(layout);
-        if (!caches.files[c]->writeHeader(header, error)) return false;
-        const std::uint64_t start = from == 0 ? layout.headerBytes()
-                                              : layout.frameOffset(std::int32_t(framesOfPart(frameCount, {from, count}).end));
-        bool hashed = true;
-        if (io::Sha256State::available()) {
-            hashed = hashRange(path, start, layout.fileBytes(), link.states[c].get(), nullptr);
-            if (hashed) digests.push_back(link.states[c]->finish());
-        } else {
-            io::Sha256 whole;
-            hashed = hashRange(path, 0, layout.fileBytes(), nullptr, &whole);
-            if (hashed) digests.push_back(whole.finish());
+        if (!caches.files[c]->writeHeader(formats::pointCacheHeader(layout), errors[c])) return;
+        io::Sha256 whole;
+        if (!hashRange(path, starts[c], layout.fileBytes(), chained ? link.states[c].get() : nullptr,
+                       chained ? nullptr : &whole, reports)) {
+            errors[c] = "cannot read " + io::quote(path) + ": it ends before its frames";
+            return;
         }
-        if (!hashed) {
-            if (StopSignals::received() != 0) {
-                error = "stopped";
-                return false;
-            }
-            error = "cannot read " + io::quote(path) + ": it ends before its frames";
+        digests[c] = chained ? link.states[c]->finish() : whole.finish();
+        caches.files[c]->sync(errors[c]);
+    });
+    reports.end();
+    if (StopSignals::received() != 0) {
+        error = "stopped";
+        return false;
+    }
+    for (const std::string& why : errors) {
+        if (!why.empty()) {
+            error = why;
             return false;
         }
-        if (!caches.files[c]->sync(error)) return false;
     }
     caches.files.clear();  // closed
 

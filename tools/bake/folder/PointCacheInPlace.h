@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bake/folder/ByteProgress.h"
 #include "tools/bake/job/BakeOutputs.h"
 #include "tools/bake/job/BakeParts.h"
 #include "tools/bake/job/BakePlan.h"
@@ -52,22 +53,26 @@ struct InPlaceCaches {
 
 // After part `part` is recorded: its link of the chain, when the link before
 // it is there, and the links of the parts after it that are recorded, in
-// turn. Faults only leave links out (the gather hashes instead).
-void extendCacheChain(const BakePlan& plan, const std::string& partsDir, PartOf part, std::int32_t points);
+// turn, each cache hashed on a thread of its own (up to `threads`), the bytes
+// reported to progress (when given) as "writing ocean.pc2, ocean.mdd". Faults
+// only leave links out (the gather hashes instead).
+void extendCacheChain(const BakePlan& plan, const std::string& partsDir, PartOf part, std::int32_t points,
+                      int threads, ByteProgress* progress = nullptr);
 
 // The gather's caches from the parts' records: the frames of parts that kept
 // stores copied into place; with verify, every frame's slot read and checked
 // against its digest (the parts whose slots fail go into damaged, which may
 // name parts already; nothing is written while it names any); the headers written, the digests taken from the chain or
-// hashed, the files synced and renamed into the folder, and their sidecar
-// entries appended to outputs. False with a one-line error (or "stopped" on a
-// stop signal).
+// hashed (the bytes hashed reported to progress, as extendCacheChain does),
+// the files synced and renamed into the folder, and their sidecar entries
+// appended to outputs. False with a one-line error (or "stopped" on a stop
+// signal).
 struct CacheGather {
     std::vector<SidecarOutput> outputs;
     std::uint64_t bytes = 0;
 };
 bool gatherCaches(const BakePlan& plan, const std::string& partsDir, const std::vector<PartRecord>& records,
                   std::int32_t points, bool verify, int threads, std::vector<int>& damaged, CacheGather& made,
-                  std::string& error);
+                  std::string& error, ByteProgress* progress = nullptr);
 
 }  // namespace pelagon::bake

@@ -130,7 +130,7 @@ BakeEnd resumeParts(BakeContext& ctx, ProgressBar& progress) {
         if (BakeEnd end = bakePart(ctx, work, progress); !end.done()) return end;
         held.push_back(work.record);
     }
-    return gatherParts(ctx, {count, &held, false});
+    return gatherParts(ctx, {count, &held, false, false, &progress});
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ BakeEnd runWhole(BakeContext& ctx) {
     work.tasks = allTasks(ctx, work.span);
     if (BakeEnd end = bakePart(ctx, work, progress); !end.done()) return end;
     const std::vector<PartRecord> held{work.record};
-    if (BakeEnd end = gatherParts(ctx, {1, &held, false}); !end.done()) return end;
+    if (BakeEnd end = gatherParts(ctx, {1, &held, false, false, &progress}); !end.done()) return end;
     printSummary(ctx, summaryLine("bake", ctx.tally, secondsSince(ctx)));
     return {};
 }

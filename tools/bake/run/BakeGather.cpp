@@ -138,7 +138,8 @@ BakeEnd gatherParts(BakeContext& ctx, const GatherInput& input) {
     CacheGather caches;
     if (plan.formats.caches() && (bad.empty() || (input.verify && !recordsBad))) {
         if (!lockStillHeld(plan.lock, error)) return failed(error);
-        if (!gatherCaches(plan, ctx.partsDir(), records, ctx.points(), input.verify, ctx.workers, bad, caches, error))
+        if (!gatherCaches(plan, ctx.partsDir(), records, ctx.points(), input.verify, ctx.workers, bad, caches, error,
+                          input.progress))
             return StopSignals::received() != 0 ? stoppedBySignal() : failed(error);
     }
     if (!bad.empty()) {

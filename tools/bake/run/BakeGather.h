@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bake/folder/ByteProgress.h"
 #include "tools/bake/run/BakeContext.h"
 #include "tools/bake/records/BakeRecord.h"
 
@@ -27,6 +28,8 @@ struct GatherInput {
     // trusted when it has its recorded size and modification time (the part
     // hashed and synced it before recording it).
     bool verify = false;
+    // Where the point caches' hashing shows its bytes (the run's bar), if anywhere.
+    ByteProgress* progress = nullptr;
 };
 
 // Done; Failed with one line (parts missing or damaged, named: run again;

@@ -318,8 +318,8 @@ BakeEnd bakePart(BakeContext& ctx, PartWork& work, ProgressBar& progress) {
     std::filesystem::remove(io::FsPath(journal.path()), ignored);
     work.record.complete = true;
     // The caches' digests carried on over this part's frames (and those of
-    // the parts after it that ended first).
-    if (work.record.inPlace) extendCacheChain(plan, parts, work.part, ctx.points());
+    // the parts after it that ended first), on the bar.
+    if (work.record.inPlace) extendCacheChain(plan, parts, work.part, ctx.points(), ctx.workers, &progress);
     return {};
 }
 
