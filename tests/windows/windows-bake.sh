@@ -194,8 +194,11 @@ messages)
         wstatus=$?
         set -e
         [[ $lstatus == "$wstatus" ]] || fail "$line: exit code $wstatus, Linux $lstatus"
+        # The free space a dry run shows changes as others write the disk
+        # between the two runs: its figure is left out of the comparison.
+        free_space() { sed -E 's/\([0-9.]+ [kMGT]?B free on /(SPACE free on /' "$@"; }
         for stream in out err; do
-            tr -d '\r' <"w.$stream" | cmp -s "l.$stream" - ||
+            tr -d '\r' <"w.$stream" | free_space | cmp -s <(free_space "l.$stream") - ||
                 fail "$line: standard $stream differs from Linux's: $(cat "w.$stream")"
         done
         [[ ! -e x ]] || fail "$line: a folder made"
