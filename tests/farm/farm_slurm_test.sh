@@ -200,8 +200,7 @@ release hung/ocean.0005.obj
 wait "$revived" || fail "the revived part 2: $(cat hung.farm/part-2-of-4.log)"
 wait "$waiting" || fail "part 2 run again: $(cat hung.farm/part-2-of-4.log)"
 await "the hung farm bake gathered" "" test -f hung/bake.json
-for id in $(python3 -c 'import json, sys; print(" ".join(j["id"] for j in json.load(open(sys.argv[1]))["jobs"]))' \
-    hung.farm/jobs.json); do
+for id in $(farm_jobs hung.farm/jobs.json); do
     wait_job_ended "$id" 120 || fail "job $id did not end"
 done
 diff -r one hung >/dev/null || fail "the hung farm bake differs: $(diff -rq one hung | head -3 | tr '\n' ' ')"

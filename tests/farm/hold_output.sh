@@ -13,6 +13,12 @@
 #   wait_held PID PATH...  until a worker of the bake PID writes into each one
 #   release PATH...        each reader takes the rest and ends once the bake has
 #                          closed the file (the FIFO stays)
+#   hold_lost PATH...      as hold, but once a worker writes into it the FIFO is
+#                          removed, so that whatever bakes the frame next makes
+#                          a file of its own there; the held worker's bytes are
+#                          never read, and the reader ends once no process has
+#                          the FIFO open any more (the worker killed). For the
+#                          cases that kill or stop a bake and need no release.
 # What does not come about (the bake or a reader ends first, or $hold_seconds
 # pass) fails the case, naming it, and ends it: what follows would wait on a
 # bake that is not where the case put it.
@@ -33,12 +39,15 @@ await() {
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
-hold() {
-    local path flag
+hold() { hold_as held "$@"; }
+hold_lost() { hold_as lost "$@"; }
+hold_as() {
+    local mode=$1 path flag
+    shift
     for path in "$@"; do
         flag=held.$((held_count += 1))
         mkfifo "$path" || give_up "cannot make the FIFO $path"
-        python3 - "$path" "$flag" <<'EOF' &
+        python3 - "$path" "$flag" "$mode" <<'EOF' &
 import fcntl, os, select, signal, sys
 signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
@@ -47,7 +56,15 @@ open(sys.argv[2] + ".ready", "w").close()
 watch = select.poll()
 watch.register(fd, select.POLLIN)
 watch.poll()
+if sys.argv[3] == "lost":
+    os.unlink(sys.argv[1])
 open(sys.argv[2] + ".writing", "w").close()
+if sys.argv[3] == "lost":
+    # Only the hang-up of the last writer, not the bytes waiting.
+    watch.modify(fd, 0)
+    while not watch.poll()[0][1] & select.POLLHUP:
+        pass
+    sys.exit(0)
 signal.sigwait({signal.SIGUSR1})
 os.set_blocking(fd, True)
 while os.read(fd, 65536):

@@ -43,7 +43,8 @@
 # head mounts at PATH too: commands that must see the volume run there
 # ("on DIR head"). Else daemons started and jobs submitted on the machine see
 # the folder as it is.
-# SlurmdTimeout is 4 s, so a node that stops answering is DOWN within seconds.
+# SlurmdTimeout is 4 s, so a node that stops answering is DOWN within seconds;
+# a requeued job may run again after 10 s (cred_expire), not Slurm's 120.
 #
 # Faults, for the tests that heal them (NODE is node1 ... nodeN):
 #   slurm_cluster.sh kill DIR NODE      SIGKILL to the node's slurmd and every
@@ -299,9 +300,10 @@ start_slurmd() {
 
 # --- configuration, start and stop
 
-# slurm.conf: the shared part, then the node lines given.
+# slurm.conf: the shared part, then the node lines given; $6, more of
+# AuthInfo's options.
 write_config() {
-    local host=$1 address=$2 ctld_port=$3 slurmd_port=$4 nodes=$5
+    local host=$1 address=$2 ctld_port=$3 slurmd_port=$4 nodes=$5 auth=${6:+,$6}
     cat >"$dir/slurm.conf" <<CONF
 ClusterName=pelagon
 SlurmctldHost=$host($address)
@@ -311,7 +313,7 @@ SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$dir/munge/munge.socket
+AuthInfo=socket=$dir/munge/munge.socket$auth
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n
 SlurmctldPidFile=$dir/slurmctld.pid
@@ -499,11 +501,14 @@ start_nodes() {
         nodes+="NodeName=node$k NodeAddr=$subnet.1$k CPUs=$cpus RealMemory=1000 State=UNKNOWN"$'\n'
     done
     # config_overrides: the nodes are what the lines say, whatever the machine.
+    # cred_expire, a job step's credential lifetime, is also how long Slurm
+    # holds a requeued batch job back before it may run again (120 s by
+    # default): 10 s here.
     write_config head "$subnet.1" 6817 6818 "SlurmctldTimeout=30
 SlurmdTimeout=4
 MessageTimeout=3
 SlurmdParameters=config_overrides
-${nodes}PartitionName=farm Nodes=$names Default=YES MaxTime=INFINITE State=UP"
+${nodes}PartitionName=farm Nodes=$names Default=YES MaxTime=INFINITE State=UP" cred_expire=10
 
     make_host head || { stop_cluster; skip "cannot make the head's namespaces"; }
     # The clients, run on the machine, reach slurmctld in the head's namespace.

@@ -63,6 +63,9 @@ wait_job_ended() {
     return 1
 }
 
+# The ids of the jobs a farm bake's jobs.json lists, on one line.
+farm_jobs() { python3 -c 'import json, sys; print(" ".join(j["id"] for j in json.load(open(sys.argv[1]))["jobs"]))' "$1"; }
+
 # Polls every 0.1 s until a file exists, for at most $2 seconds (default 60).
 wait_file() {
     local tries=$((${2:-60} * 10))
