@@ -13,6 +13,7 @@
 
 #include "io/FileNames.h"
 #include "io/MessageText.h"
+#include "io/TemporaryFile.h"
 #include "sdk/Point.h"
 #include "tools/formats/ByteOrder.h"
 
@@ -24,9 +25,12 @@ std::string failure(const char* what, const std::string& path, int err) {
 }
 
 #if defined(_WIN32)
+// ReadFile and WriteFile at the offset: no file position, which the worker
+// processes holding the store would share, and a full disk reported as such
+// (the C runtime's _write gives EINVAL under Wine).
 long long positioned(int fd, void* data, std::size_t n, std::uint64_t at, bool writing) {
-    if (::_lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return -1;
-    return writing ? ::_write(fd, data, unsigned(n)) : ::_read(fd, data, unsigned(n));
+    if (!writing) return io::ReadAt(fd, at, static_cast<char*>(data), n);
+    return io::WriteAt(fd, at, static_cast<const char*>(data), n) ? static_cast<long long>(n) : -1;
 }
 #else
 long long positioned(int fd, void* data, std::size_t n, std::uint64_t at, bool writing) {
