@@ -202,6 +202,23 @@ bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n) {
     return true;
 }
 
+bool Append(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;  // nothing taken: no room for it
+            return false;
+        }
+        data += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 long long ReadAt(int fd, std::uint64_t offset, char* data, std::size_t n) {
     ssize_t got;
     do got = ::pread(fd, data, n, static_cast<off_t>(offset));

@@ -66,6 +66,9 @@ void DiscardTemporary(int fd, const std::string& name);
 // position, which processes sharing the file would share.
 // Writes the n bytes at offset; false with errno set.
 bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n);
+// Writes the n bytes at the end of the file, however long it is by then (a
+// file opened to append, such as a journal); false with errno set.
+bool Append(int fd, const char* data, std::size_t n);
 // Reads up to n bytes at offset: how many, 0 at the end, -1 with errno set.
 long long ReadAt(int fd, std::uint64_t offset, char* data, std::size_t n);
 // Sets the file's size, zeros where it grows; false with errno set.

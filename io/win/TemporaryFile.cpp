@@ -196,6 +196,25 @@ bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t n) {
     return true;
 }
 
+bool Append(int fd, const char* data, std::size_t n) {
+    HANDLE file = handleOf(fd);
+    while (n > 0) {
+        const DWORD piece = n > kLargestPiece ? kLargestPiece : static_cast<DWORD>(n);
+        // Both halves of the offset all ones: at the end of the file.
+        OVERLAPPED end{};
+        end.Offset = end.OffsetHigh = 0xFFFFFFFFu;
+        DWORD written = 0;
+        if (!WriteFile(file, data, piece, &written, &end)) return failWithLastError();
+        if (written == 0) {
+            errno = ENOSPC;  // nothing taken: no room for it
+            return false;
+        }
+        data += written;
+        n -= written;
+    }
+    return true;
+}
+
 long long ReadAt(int fd, std::uint64_t offset, char* data, std::size_t n) {
     const DWORD piece = n > kLargestPiece ? kLargestPiece : static_cast<DWORD>(n);
     OVERLAPPED where = at(offset);

@@ -14,6 +14,7 @@
 #include "io/AtomicFile.h"
 #include "io/FileNames.h"
 #include "io/MessageText.h"
+#include "io/TemporaryFile.h"
 
 namespace pelagon::bake {
 namespace {
@@ -61,21 +62,9 @@ bool BakeJournal::create(const std::string& path, const std::vector<std::string>
 
 bool BakeJournal::append(const std::vector<std::string>& entries, std::string& error) {
     const std::string text = joined(entries);
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-#if defined(_WIN32)
-        const int n = ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30)));
-#else
-        const ssize_t n = ::write(fd, data, left);
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = "cannot write " + io::quote(target) + ": " + std::strerror(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        left -= std::size_t(n);
+    if (!io::Append(fd, text.data(), text.size())) {
+        error = "cannot write " + io::quote(target) + ": " + std::strerror(errno);
+        return false;
     }
     if (!syncData(fd)) {
         error = "cannot write " + io::quote(target) + ": " + std::strerror(errno);
