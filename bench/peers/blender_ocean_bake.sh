@@ -16,6 +16,9 @@
 #
 #   bench/peers/blender_ocean_bake.sh [PELAGON]     (default build/default/bin/pelagon)
 #   FRAMES=120 RUNS=3 JOBS=$(nproc)                 the defaults
+#   CPUS=LIST                                       both pinned to these CPUs (taskset -c LIST),
+#                                                   Blender with as many threads, pelagon jobs
+#   CPUS=14                                         per core: one thread, one job, one CPU
 #
 # Exits 77 (skipped) when blender is not installed (Debian: apt-get install blender).
 set -euo pipefail
@@ -24,6 +27,13 @@ pelagon=${1:-build/default/bin/pelagon}
 frames=${FRAMES:-120}
 runs=${RUNS:-3}
 jobs=${JOBS:-$(nproc)}
+pin=()
+threads=()
+if [[ -n ${CPUS:-} ]]; then
+  pin=(taskset -c "$CPUS")
+  jobs=$(taskset -c "$CPUS" nproc)
+  threads=(-t "$jobs")
+fi
 if ! command -v blender >/dev/null; then
   echo "blender is not installed: skipped" >&2
   exit 77
@@ -88,13 +98,13 @@ best_seconds() {
 blender_bake() {  # resolution frames
   rm -rf "$work/blender"
   OCEAN_RESOLUTION=$1 OCEAN_FRAMES=$2 OCEAN_FOLDER="$work/blender" \
-    blender -b --factory-startup -noaudio --python "$work/ocean.py"
+    "${pin[@]}" blender -b --factory-startup -noaudio "${threads[@]}" --python "$work/ocean.py"
   [[ $(ls "$work/blender" | wc -l) -eq $((3 * $2)) ]]
 }
 
 pelagon_bake() {  # grid-subs frames
   rm -rf "$work/pelagon"
-  "$pelagon" bake --grid-subs "$1" --frames "0-$(($2 - 1))" --format exr --exr-type half \
+  "${pin[@]}" "$pelagon" bake --grid-subs "$1" --frames "0-$(($2 - 1))" --format exr --exr-type half \
     --jobs "$jobs" --quiet --out "$work/pelagon"
 }
 
@@ -104,7 +114,7 @@ fps() {  # one-frame seconds, all-frames seconds
 
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
 echo "machine: $model, $(nproc) cores; $(blender --version 2>/dev/null | head -n 1); $("$pelagon" --version 2>/dev/null | head -n 1)"
-echo "$frames frames, best of $runs runs, $jobs pelagon jobs"
+echo "$frames frames, best of $runs runs, $jobs pelagon jobs${CPUS:+, both on CPUs $CPUS}; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-10s %16s %16s %8s\n' grid "blender fps" "pelagon fps" ratio
 for pair in "16 8" "32 10"; do
   read -r resolution subs <<<"$pair"
@@ -117,3 +127,4 @@ for pair in "16 8" "32 10"; do
   pf=$(fps "$p1" "$pn")
   printf '%-10s %16.1f %16.1f %8.2f\n' "${side}x${side}" "$bf" "$pf" "$(awk -v p="$pf" -v b="$bf" 'BEGIN { print p / b }')"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/FileNames.h"
 #include "io/AtomicFile.h"
 #include "io/MessageText.h"
 #include "tools/pelagon/ExternalCommand.h"
@@ -91,7 +92,7 @@ std::string absolutePath(const std::string& path) {
 
 bool readFarmRecord(const std::string& farm, FarmRecord& record, std::string& error) {
     error.clear();
-    const std::string path = farm + "/" + kRecordName;
+    const std::string path = io::JoinPath(farm, kRecordName);
     std::error_code failed;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, failed);
     if (status.type() == std::filesystem::file_type::not_found) return false;
@@ -150,7 +151,7 @@ bool writeFarmRecord(const std::string& farm, const FarmRecord& record, std::str
     doc["jobs"] = nlohmann::ordered_json::array();
     for (const FarmJob& job : record.jobs)
         doc["jobs"].push_back({{"id", job.id}, {"role", job.role}, {"round", job.round}});
-    return io::WriteFileAtomically(farm + "/" + kRecordName, doc.dump(1) + "\n", error);
+    return io::WriteFileAtomically(io::JoinPath(farm, kRecordName), doc.dump(1) + "\n", error);
 }
 
 std::optional<std::string> submitJob(const std::vector<std::string>& arguments, std::string& why) {

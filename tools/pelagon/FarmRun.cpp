@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "tools/bake/folder/ShareLocks.h"
 #include "tools/bake/folder/FolderLock.h"
@@ -135,7 +136,7 @@ int runFarmPart(Invocation& call) {
     if (!job.run.unsharedLocks) {
         if (std::optional<std::string> refused = unsharedLocksRefusal(out)) return call.fail(*refused);
     }
-    const std::string folderLock = out + "/" + kLockName, partLock = out + "/" + kPartsFolder + "/" + partLockName(part);
+    const std::string folderLock = io::JoinPath(out, kLockName), partLock = io::JoinPath(io::JoinPath(out, kPartsFolder), partLockName(part));
     auto held = [&] { return lockHeld(folderLock, true) || lockHeld(partLock, false); };
     const BakeEnd end = bakeWaiting(call, job, held, "part " + part.text() + " of " + io::quote(out));
     // A part submitted again after another run of it finished the bake and a
@@ -185,7 +186,7 @@ int runFarmGather(Invocation& call) {
     if (std::optional<int> done = parseBake(call, options, arguments)) return *done;
     job.run.gather = true;
     const std::string out = absolutePath(job.output.folder);
-    const std::string farm = farmFolder(out), folderLock = out + "/" + kLockName;
+    const std::string farm = farmFolder(out), folderLock = io::JoinPath(out, kLockName);
     // A gather a person submitted (the command a failure names) counts among
     // the folder's jobs from now on.
     FarmRecord record;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/FileNames.h"
 #include "io/MessageText.h"
 #include "tools/bake/folder/FolderLock.h"
 #include "tools/bake/job/BakeOutputs.h"
@@ -87,7 +88,7 @@ std::string framesText(const BakePlan& plan, FrameSpan span) {
 // The modification time of a file in seconds, if it has one.
 std::optional<double> modified(const std::string& path) {
     std::error_code failed;
-    const auto time = std::filesystem::last_write_time(path, failed);
+    const auto time = std::filesystem::last_write_time(io::FsPath(path), failed);
     if (failed) return std::nullopt;
     const auto now = std::filesystem::file_time_type::clock::now();
     return std::chrono::duration<double>(time - now).count();  // seconds from now (negative)
@@ -106,7 +107,7 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
         if (std::optional<std::vector<LiveJob>> live = liveJobs(ids, s.jobsWhy)) s.live = *live;
     }
     std::error_code missing;
-    if (!std::filesystem::is_directory(dir, missing)) {
+    if (!std::filesystem::is_directory(io::FsPath(dir), missing)) {
         if (!farmed) {
             error = "there is no folder " + io::quote(dir);
             return false;
@@ -118,10 +119,10 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
         s.note = "no part has started";
         return true;
     }
-    const bool exclusiveHeld = lockHeld(dir + "/" + kLockName, true);
+    const bool exclusiveHeld = lockHeld(io::JoinPath(dir, kLockName), true);
 
     // Gathered: bake.json says so whole.
-    const std::string sidecar = dir + "/" + kSidecarName;
+    const std::string sidecar = io::JoinPath(dir, kSidecarName);
     std::string text, why;
     const FileRead sidecarRead = readBoundedFile(sidecar, recordBound(1u << 17), text, why);
     if (sidecarRead == FileRead::Read) {
@@ -139,7 +140,7 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
     }
     if (sidecarRead != FileRead::Absent) s.note = "bake.json is damaged: " + why;
 
-    const std::string partsDir = dir + "/" + kPartsFolder;
+    const std::string partsDir = io::JoinPath(dir, kPartsFolder);
     std::vector<PartOf> recorded;
     if (!listRecordedParts(partsDir, recorded, error)) return false;
     std::optional<int> split = chosenSplit(recorded);
@@ -164,7 +165,7 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
             nlohmann::ordered_json identity;
             std::vector<std::string> files;
             std::string ignored;
-            const std::string path = partsDir + "/" + partStem({k, *split}) + name;
+            const std::string path = io::JoinPath(partsDir, partStem({k, *split}) + name);
             std::string headerText;
             if (readBoundedFile(path, recordBound(1u << 17), headerText, ignored) != FileRead::Read) continue;
             if (parseRecordHeader(headerText, path, identity, files, ignored) == FileRead::Read &&
@@ -186,7 +187,7 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
             p.planned = span.size();
             if (planned) p.frames = framesText(plan, span);
         }
-        const bool running = lockHeld(partsDir + "/" + partLockName(p.part), false);
+        const bool running = lockHeld(io::JoinPath(partsDir, partLockName(p.part)), false);
         PartRecord record;
         const FileRead read = planned ? readPartRecord(partsDir, p.part, plan, record, p.why) : FileRead::Absent;
         if (read == FileRead::Read) {
@@ -195,7 +196,7 @@ bool readStatus(const std::string& dir, Status& s, std::string& error) {
                 for (const OutputRecord& o : f.outputs) {
                     if (!outputRow(o.kind).perFrame) continue;
                     const int number = plan.selection.frames[std::size_t(f.index)].number;
-                    if (const std::optional<double> t = modified(dir + "/" + frameOutputName(o.kind, number, plan.digits))) {
+                    if (const std::optional<double> t = modified(io::JoinPath(dir, frameOutputName(o.kind, number, plan.digits)))) {
                         earliest = std::min(earliest.value_or(*t), *t);
                         latest = std::max(latest.value_or(*t), *t);
                     }

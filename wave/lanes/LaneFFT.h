@@ -369,6 +369,97 @@ void transposeTilesWithColumns(float* band, int n, std::ptrdiff_t pitch, const S
     }
 }
 
+// reversedBits of r's `bits` low bits.
+constexpr int reversedLow(int r, int bits) {
+    int out = 0;
+    for (int b = 0; b < bits; ++b) out |= ((r >> b) & 1) << (bits - 1 - b);
+    return out;
+}
+
+// transposeTiles, the row transform's bit reversal and its passes 0 ... R-1
+// (stage st, R = log2 kLanes: they pair elements only within aligned groups of
+// kLanes) in one go over a band of an n x n grid, n >= kLanes^2, each tile read
+// and written once. Element c (column c of every row of the band) goes to
+// position rev(c), and position p is element p mod kLanes of group p / kLanes,
+// which ends in row p mod kLanes of the tile at column p - p mod kLanes. With
+// c = o + kLanes*m + (n/kLanes)*t (o, t < kLanes), rev(c) is
+// rev(t) + kLanes*rev(m) + (n/kLanes)*rev(o): the kLanes tiles of one m (t = 0
+// ... kLanes-1) fill the kLanes groups whose tiles are those of rev(m), element
+// rev(t) of each. Each m is taken with rev(m), their tiles read into a scratch
+// in the first-level cache before any is written.
+template <class L, int kLanes, int R>
+void transposeReversedWithPasses(float* band, int log2n, const Stage& st, const Finish<L>& finish) {
+    using Reg = typename L::Reg;
+    constexpr int K = L::kComplex;
+    constexpr int kBlocks = kLanes / K;
+    static_assert((1 << R) == kLanes, "a group of the passes is a tile's rows");
+    constexpr int kRotors = kLanes - 1;
+    const int n = 1 << log2n;
+    const std::ptrdiff_t pitch = n;
+    const int midBits = log2n - 2 * R;
+    const int mids = 1 << midBits;
+    const int tileStep = n / kLanes;  // columns from tile t to tile t + 1 of one m
+    Reg u1[kRotors];
+    Reg u2[kRotors];
+    for (int k = 0; k < kRotors; ++k) {
+        u1[k] = L::splat(st.start[k].u1);
+        u2[k] = L::splat(st.start[k].u2);
+    }
+    // The tiles of m and rev(m) lie n/kLanes columns apart and the next m's
+    // elsewhere, where the prefetchers do not look: each pair's lines are
+    // fetched while the pair before it is worked on.
+    auto fetch = [&](int mid) {
+        for (int t = 0; t < kLanes; ++t) {
+            const float* const tile = band + 2 * (static_cast<std::ptrdiff_t>(mid) * kLanes + t * tileStep);
+            for (int k = 0; k < kLanes; ++k) __builtin_prefetch(tile + 2 * k * pitch);
+        }
+    };
+    auto nextPair = [&](int m) {
+        while (++m < mids && reversedLow(m, midBits) < m) {
+        }
+        return m;
+    };
+    // scratch[side][t][o][v]: register v of element o of tile t of one m.
+    Reg scratch[2][kLanes][kLanes][kBlocks];
+    for (int m = nextPair(-1); m < mids; m = nextPair(m)) {
+        const int mr = reversedLow(m, midBits);
+        const int sides = mr == m ? 1 : 2;
+        for (int side = 0; side < sides; ++side) {
+            const int mid = side == 0 ? m : mr;
+            for (int t = 0; t < kLanes; ++t) {
+                const float* const tile = band + 2 * (static_cast<std::ptrdiff_t>(mid) * kLanes + t * tileStep);
+                for (int a = 0; a < kBlocks; ++a) {
+                    for (int b = 0; b < kBlocks; ++b) {
+                        Reg p[K];
+                        L::loadTransposed(tile + 2 * (a * K * pitch + b * K), 2 * pitch, p);
+                        for (int r = 0; r < K; ++r) scratch[side][t][b * K + r][a] = p[r];
+                    }
+                }
+            }
+        }
+        if (const int next = nextPair(m); next < mids) {
+            fetch(next);
+            fetch(reversedLow(next, midBits));
+        }
+        for (int side = 0; side < sides; ++side) {
+            // The groups of this side's tiles land in the tiles of the other m.
+            const int target = side == 0 ? mr : m;
+            for (int o = 0; o < kLanes; ++o) {
+                float* const tile =
+                    band + 2 * (static_cast<std::ptrdiff_t>(target) * kLanes + reversedLow(o, R) * tileStep);
+                for (int v = 0; v < kBlocks; ++v) {
+                    Reg x[kLanes];
+                    PELAGON_UNROLL
+                    for (int k = 0; k < kLanes; ++k) x[k] = scratch[side][reversedLow(k, R)][o][v];
+                    network<L, R>(x, u1, u2, finish, 0, 1, columnParity<L>(v));
+                    PELAGON_UNROLL
+                    for (int k = 0; k < kLanes; ++k) L::store(tile + 2 * (k * pitch + v * K), x[k]);
+                }
+            }
+        }
+    }
+}
+
 // The two passes, their finishes, schedules and tables that every n x n
 // transform of one direction shares, and the transform itself in pieces:
 //   rows       the row transforms of a run of rows, band by band: a band stays
@@ -399,6 +490,14 @@ public:
     static std::ptrdiff_t fusedBlockBytes(int log2n) {
         return L::kStagePasses >= 4 ? std::ptrdiff_t{8} * kLanes << log2n : kFusedBlockBytes;
     }
+    // The row transforms' bit reversal and first passes go tile by tile
+    // (transposeReversedWithPasses) up to n = 2^9. From n = 1024 on, the rows of
+    // a band and the tiles of one m fall in so few sets of the first-level
+    // cache that the tiles of a pair no longer stay in it between their reads
+    // and writes, and the transposition, the swaps and the passes each over
+    // the band in turn are as fast (n = 1024) or faster (n = 2048: the tile
+    // route took 13 % more per frame).
+    static constexpr int kReversedTilesUpTo = 9;
     // Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
     // to n = 2048.
     static constexpr int kTwiddleFloats = 4096;
@@ -539,6 +638,16 @@ private:
         const StageShape inTile{2 * pitch, 2 * kLanes, n_ / kLanes};
         stage<L, kTilePasses, kWidth>(roots_, inTile_, one, [](int) { return std::ptrdiff_t{0}; }, inTile, kWidth,
                                       later_.count == 0 ? rowFinish_ : none_);
+        laterRowPasses(data);
+    }
+
+    // The row passes from kTilePasses on, on a band whose positions hold their
+    // elements (see band).
+    void laterRowPasses(float* data) const {
+        constexpr int kWidth = kLanes / L::kComplex;
+        const std::ptrdiff_t pitch = n_;
+        auto element = [pitch](int m) { return 2 * ((m & (kLanes - 1)) * pitch + (m & ~(kLanes - 1))); };
+        const Arrays<1> one{{data}};
         // Later passes: l1 >= kLanes, so element i + k*l1 lies k*l1 columns on.
         for (int k = 0; k < later_.count; ++k) {
             const Stage& st = later_.stage[k];
@@ -554,8 +663,13 @@ private:
         const std::ptrdiff_t row = row_;
         for (int r = first; r < first + count; r += kLanes) {
             float* const b = data + r * row;
-            transposeTiles<L, kLanes>(b, n_, n_);
-            band(b);
+            if (log2n_ >= 2 * kTilePasses && log2n_ <= kReversedTilesUpTo) {
+                transposeReversedWithPasses<L, kLanes, kTilePasses>(b, log2n_, inTile_, none_);
+                laterRowPasses(b);
+            } else {
+                transposeTiles<L, kLanes>(b, n_, n_);
+                band(b);
+            }
             if (withColumns) {
                 const bool last = afterBand_.count == 0 && rest_.count == 0;
                 transposeTilesWithColumns<L, kLanes, kTilePasses>(b, n_, n_, inBand_, last ? columnFinish_ : none_);
