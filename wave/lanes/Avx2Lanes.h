@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "wave/Complex.h"
 
@@ -40,7 +41,12 @@ struct Avx2 {
     static Reg load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, Reg v) { _mm256_storeu_ps(p, v); }
     static Reg swapParts(Reg a) { return _mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)); }
-    static Reg subAdd(Reg a, Reg b) { return _mm256_addsub_ps(a, b); }
+    static Reg crossed(float x) { return _mm256_set_ps(x, -x, x, -x, x, -x, x, -x); }
+    static Reg crossedPair(const float* p) {
+        double pair;
+        std::memcpy(&pair, p, sizeof pair);
+        return _mm256_castpd_ps(_mm256_set1_pd(pair));
+    }
     static Reg alternating(float x) { return _mm256_set_ps(-x, -x, x, x, -x, -x, x, x); }
     // The 4 x 4 block of complex values whose rows start at s, s + pitch, ...
     // (pitch in floats), transposed: out[c] holds column c.

@@ -7,15 +7,14 @@
 // multiply-adds of its own, so exactness also rests on -ffp-contract=off (every
 // target links pelagon_flags): no multiplication and addition are ever fused,
 // and every arithmetic operation is one IEEE single-precision instruction per
-// lane, as in the scalar code. AVX-512 has no mixed add/subtract: subAdd adds
-// in every lane and subtracts again, under a mask, in the real parts, so each
-// lane still takes exactly one IEEE addition or subtraction of its operands.
+// lane, as in the scalar code.
 // Internal linkage, like every lane header.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "wave/Complex.h"
 #include "wave/lanes/SinCosAvx512.h"
@@ -50,7 +49,16 @@ struct Avx512 {
     static Reg load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, Reg v) { _mm512_storeu_ps(p, v); }
     static Reg swapParts(Reg a) { return _mm512_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)); }
-    static Reg subAdd(Reg a, Reg b) { return _mm512_mask_sub_ps(_mm512_add_ps(a, b), 0x5555, a, b); }
+    // -x in the real parts, x in the imaginary parts (see LaneFFT.h, butterfly).
+    static Reg crossed(float x) {
+        return _mm512_setr_ps(-x, x, -x, x, -x, x, -x, x, -x, x, -x, x, -x, x, -x, x);
+    }
+    // The pair (p[0], p[1]) in every complex lane: crossed(x) from (-x, x).
+    static Reg crossedPair(const float* p) {
+        double pair;
+        std::memcpy(&pair, p, sizeof pair);
+        return _mm512_castpd_ps(_mm512_set1_pd(pair));
+    }
     static Reg alternating(float x) {
         return _mm512_setr_ps(x, x, -x, -x, x, x, -x, -x, x, x, -x, -x, x, x, -x, -x);
     }

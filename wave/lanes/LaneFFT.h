@@ -52,9 +52,14 @@ struct Rotor {
 
 // The butterfly of the scalar kernel on every lane:
 //   t = (u1*b.re - u2*b.im, u1*b.im + u2*b.re);  b = a - t;  a = a + t.
+// u2 comes crossed (L::crossed: -u2 in the real parts, u2 in the imaginary
+// parts), so that t is one addition, u1*b + u2x*swap(b): the real part is
+// u1*b.re + (-u2)*b.im, the same number as u1*b.re - u2*b.im for all operands,
+// zeros, infinities and NaNs included (x - y is x + (-y), and (-u2)*y is
+// -(u2*y), a NaN operand passing through both unchanged).
 template <class L>
-inline void butterfly(typename L::Reg& a, typename L::Reg& b, typename L::Reg u1, typename L::Reg u2) {
-    const typename L::Reg t = L::subAdd(L::mul(u1, b), L::mul(u2, L::swapParts(b)));
+inline void butterfly(typename L::Reg& a, typename L::Reg& b, typename L::Reg u1, typename L::Reg u2x) {
+    const typename L::Reg t = L::add(L::mul(u1, b), L::mul(u2x, L::swapParts(b)));
     b = L::sub(a, t);
     a = L::add(a, t);
 }
@@ -118,12 +123,17 @@ struct StageShape {
 // every block of transforms, so a schedule takes them once.
 constexpr int kMaxStagePasses = 4;
 
+// Floats per tabulated twiddle: u1, then -u2 and u2 side by side, which one
+// 64-bit broadcast turns into the crossed u2 of a butterfly.
+constexpr int kTwiddleRecord = 3;
+
 struct Stage {
     int pass = 0;
     int r = 0;
     Rotor start[(1 << kMaxStagePasses) - 1];
     // Where set, the twiddles of every j in order, (u1, u2) of rotor k of j at
-    // table[2 * (j * (2^r - 1) + k)]: the rotors' values, taken once. The
+    // table[kTwiddleRecord * (j * (2^r - 1) + k)]: the rotors' values, taken
+    // once, as (u1, -u2, u2), the last two the pair of L::crossedPair. The
     // butterfly groups j may then run in any order: jStep s visits
     // 0, s, 2s, ..., then 1, 1+s, ...
     const float* table = nullptr;
@@ -168,7 +178,7 @@ inline void tabulate(const PassRoots& roots, Schedule& plan, float* table, int r
         Stage& st = plan.stage[s];
         const int rotors = (1 << st.r) - 1;
         const int l1 = 1 << st.pass;
-        const int need = 2 * rotors * l1;
+        const int need = kTwiddleRecord * rotors * l1;
         if (used + need > room) break;
         Rotor rotor[(1 << kMaxStagePasses) - 1];
         for (int k = 0; k < rotors; ++k) rotor[k] = st.start[k];
@@ -176,6 +186,7 @@ inline void tabulate(const PassRoots& roots, Schedule& plan, float* table, int r
         for (int j = 0; j < l1; ++j) {
             for (int k = 0; k < rotors; ++k) {
                 *out++ = rotor[k].u1;
+                *out++ = -rotor[k].u2;
                 *out++ = rotor[k].u2;
             }
             for (int r = 0; r < st.r; ++r) {
@@ -211,14 +222,8 @@ void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays
     const int l1 = 1 << pass;
     const int w = kWidth > 0 ? kWidth : width;
 
-    // Butterfly group j with its twiddles (u1s[k*stride], u2s[k*stride]).
-    auto group = [&](int j, const float* u1s, const float* u2s, int stride) {
-        Reg u1[kRotors];
-        Reg u2[kRotors];
-        for (int k = 0; k < kRotors; ++k) {
-            u1[k] = L::splat(u1s[k * stride]);
-            u2[k] = L::splat(u2s[k * stride]);
-        }
+    // Butterfly group j with the twiddles of its rotors, u1 and u2 crossed.
+    auto group = [&](int j, const Reg* u1, const Reg* u2) {
         const int parity0 = j & 1;
         const int parity1 = (j + l1) & 1;
         const std::ptrdiff_t o = origin(j);
@@ -246,8 +251,14 @@ void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays
         const int step = st.jStep <= l1 ? st.jStep : 1;
         for (int first = 0; first < step; ++first) {
             for (int j = first; j < l1; j += step) {
-                const float* u = st.table + 2 * j * kRotors;
-                group(j, u, u + 1, 2);
+                const float* u = st.table + kTwiddleRecord * j * kRotors;
+                Reg u1[kRotors];
+                Reg u2[kRotors];
+                for (int k = 0; k < kRotors; ++k) {
+                    u1[k] = L::splat(u[kTwiddleRecord * k]);
+                    u2[k] = L::crossedPair(u + kTwiddleRecord * k + 1);
+                }
+                group(j, u1, u2);
             }
         }
         return;
@@ -255,13 +266,13 @@ void stage(const PassRoots& roots, const Stage& st, const Arrays<kCount>& arrays
     Rotor rotor[kRotors];
     for (int k = 0; k < kRotors; ++k) rotor[k] = st.start[k];
     for (int j = 0; j < l1; ++j) {
-        float u1s[kRotors];
-        float u2s[kRotors];
+        Reg u1[kRotors];
+        Reg u2[kRotors];
         for (int k = 0; k < kRotors; ++k) {
-            u1s[k] = rotor[k].u1;
-            u2s[k] = rotor[k].u2;
+            u1[k] = L::splat(rotor[k].u1);
+            u2[k] = L::crossed(rotor[k].u2);
         }
-        group(j, u1s, u2s, 1);
+        group(j, u1, u2);
         for (int r = 0; r < R; ++r) {
             for (int m = 0; m < (1 << r); ++m) rotor[(1 << r) - 1 + m].advance(roots.c1[pass + r], roots.c2[pass + r]);
         }
@@ -345,7 +356,7 @@ void transposeTilesWithColumns(float* band, int n, std::ptrdiff_t pitch, const S
     Reg u2[kRotors];
     for (int k = 0; k < kRotors; ++k) {
         u1[k] = L::splat(st.start[k].u1);
-        u2[k] = L::splat(st.start[k].u2);
+        u2[k] = L::crossed(st.start[k].u2);
     }
     for (int c = 0; c < n; c += kLanes) {
         float* const tile = band + 2 * c;
@@ -403,7 +414,7 @@ void transposeReversedWithPasses(float* band, int log2n, const Stage& st, const 
     Reg u2[kRotors];
     for (int k = 0; k < kRotors; ++k) {
         u1[k] = L::splat(st.start[k].u1);
-        u2[k] = L::splat(st.start[k].u2);
+        u2[k] = L::crossed(st.start[k].u2);
     }
     // The tiles of m and rev(m) lie n/kLanes columns apart and the next m's
     // elsewhere, where the prefetchers do not look: each pair's lines are
@@ -498,9 +509,9 @@ public:
     // the band in turn are as fast (n = 1024) or faster (n = 2048: the tile
     // route took 13 % more per frame).
     static constexpr int kReversedTilesUpTo = 9;
-    // Room for tabulated twiddles on the stack: 16 KiB, every later row stage up
+    // Room for tabulated twiddles on the stack: 24 KiB, every later row stage up
     // to n = 2048.
-    static constexpr int kTwiddleFloats = 4096;
+    static constexpr int kTwiddleFloats = 2048 * kTwiddleRecord;
 
     Transform2D(const Transform2D&) = delete;  // the stages point into twiddles_
     Transform2D& operator=(const Transform2D&) = delete;

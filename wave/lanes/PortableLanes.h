@@ -64,8 +64,10 @@ struct PortableLanes {
         p[1] = v.lane[1];
     }
     static Reg swapParts(Reg a) { return {{a.lane[1], a.lane[0]}}; }
-    // a - b in the real part, a + b in the imaginary part.
-    static Reg subAdd(Reg a, Reg b) { return {{a.lane[0] - b.lane[0], a.lane[1] + b.lane[1]}}; }
+    // -x in the real part, x in the imaginary part (see LaneFFT.h, butterfly).
+    static Reg crossed(float x) { return {{-x, x}}; }
+    // The pair (p[0], p[1]): crossed(x) from (-x, x).
+    static Reg crossedPair(const float* p) { return {{p[0], p[1]}}; }
     // x for a register whose complex value lies in an even column, as
     // alternating() of the wider policies for their even complex lanes; the
     // finish takes -x for the odd columns (LaneFFT.h, Finish).

@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "wave/Complex.h"
 
@@ -48,8 +49,14 @@ struct Sse2 {
     static void store(float* p, Reg v) { _mm_storeu_ps(p, v); }
     // (re, im) -> (im, re) in every complex lane.
     static Reg swapParts(Reg a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
-    // a - b in the real parts, a + b in the imaginary parts.
-    static Reg subAdd(Reg a, Reg b) { return _mm_add_ps(a, _mm_xor_ps(b, _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f))); }
+    // -x in the real parts, x in the imaginary parts (see LaneFFT.h, butterfly).
+    static Reg crossed(float x) { return _mm_set_ps(x, -x, x, -x); }
+    // The pair (p[0], p[1]) in every complex lane: crossed(x) from (-x, x).
+    static Reg crossedPair(const float* p) {
+        double pair;
+        std::memcpy(&pair, p, sizeof pair);
+        return _mm_castpd_ps(_mm_set1_pd(pair));
+    }
     // +x in complex lane 0, -x in complex lane 1.
     static Reg alternating(float x) { return _mm_set_ps(-x, -x, x, x); }
     // The 2 x 2 block of complex values whose rows start at s and s + pitch
