@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "wave/Complex.h"
+#include "wave/lanes/ForceInline.h"
 
 namespace pelagon::lanes {
 namespace {
@@ -50,7 +51,7 @@ struct Avx2 {
     static Reg alternating(float x) { return _mm256_set_ps(-x, -x, x, x, -x, -x, x, x); }
     // The 4 x 4 block of complex values whose rows start at s, s + pitch, ...
     // (pitch in floats), transposed: out[c] holds column c.
-    static void loadTransposed(const float* s, std::ptrdiff_t pitch, Reg* out) {
+    PELAGON_FORCE_INLINE static void loadTransposed(const float* s, std::ptrdiff_t pitch, Reg* out) {
         const __m256d a = _mm256_castps_pd(halves(s, s + 2 * pitch));
         const __m256d b = _mm256_castps_pd(halves(s + pitch, s + 3 * pitch));
         const __m256d c = _mm256_castps_pd(halves(s + 4, s + 2 * pitch + 4));

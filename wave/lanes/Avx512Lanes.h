@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "wave/Complex.h"
+#include "wave/lanes/ForceInline.h"
 #include "wave/lanes/SinCosAvx512.h"
 
 namespace pelagon::lanes {
@@ -64,7 +65,7 @@ struct Avx512 {
     }
     // The 8 x 8 block of complex values whose rows start at s, s + pitch, ...
     // (pitch in floats), transposed: out[c] holds column c.
-    static void loadTransposed(const float* s, std::ptrdiff_t pitch, Reg* out) {
+    PELAGON_FORCE_INLINE static void loadTransposed(const float* s, std::ptrdiff_t pitch, Reg* out) {
         // Rows r and r + 2 share a register, four complex values of each:
         // lo[k] holds columns 0-3, hi[k] columns 4-7 of rows row[k] and row[k] + 2.
         constexpr int kRow[4] = {0, 1, 4, 5};

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 
+#include "wave/lanes/ForceInline.h"
 #include "wave/lanes/PassRoots.h"
 
 // Loops over the elements held in registers must unroll completely, or the
@@ -58,7 +59,7 @@ struct Rotor {
 // zeros, infinities and NaNs included (x - y is x + (-y), and (-u2)*y is
 // -(u2*y), a NaN operand passing through both unchanged).
 template <class L>
-inline void butterfly(typename L::Reg& a, typename L::Reg& b, typename L::Reg u1, typename L::Reg u2x) {
+PELAGON_FORCE_INLINE void butterfly(typename L::Reg& a, typename L::Reg& b, typename L::Reg u1, typename L::Reg u2x) {
     const typename L::Reg t = L::add(L::mul(u1, b), L::mul(u2x, L::swapParts(b)));
     b = L::sub(a, t);
     a = L::add(a, t);
@@ -89,7 +90,7 @@ constexpr int columnParity(int v) {
 // those of the even and odd elements' indices, column that of the registers'
 // first column (columnParity).
 template <class L, int R>
-inline void network(typename L::Reg* x, const typename L::Reg* u1, const typename L::Reg* u2, const Finish<L>& finish,
+PELAGON_FORCE_INLINE void network(typename L::Reg* x, const typename L::Reg* u1, const typename L::Reg* u2, const Finish<L>& finish,
                     int parity0, int parity1, int column) {
     constexpr int kElements = 1 << R;
     PELAGON_UNROLL

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "wave/Complex.h"
+#include "wave/lanes/ForceInline.h"
 
 namespace pelagon::lanes {
 namespace {
@@ -61,7 +62,7 @@ struct Sse2 {
     static Reg alternating(float x) { return _mm_set_ps(-x, -x, x, x); }
     // The 2 x 2 block of complex values whose rows start at s and s + pitch
     // (pitch in floats), transposed: out[c] holds column c.
-    static void loadTransposed(const float* s, std::ptrdiff_t pitch, Reg* out) {
+    PELAGON_FORCE_INLINE static void loadTransposed(const float* s, std::ptrdiff_t pitch, Reg* out) {
         const __m128d a = _mm_castps_pd(_mm_loadu_ps(s));
         const __m128d b = _mm_castps_pd(_mm_loadu_ps(s + pitch));
         out[0] = _mm_castpd_ps(_mm_unpacklo_pd(a, b));
