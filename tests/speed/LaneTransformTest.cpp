@@ -1,7 +1,7 @@
 // The lane transforms against FFT2D::fft2D, byte for byte, on every lane set
 // and on the portable lanes (three- and four-pass stages): every grid from 2 x 2
 // to 1024 x 1024, both directions, inputs that exercise rounding, signed zeros,
-// subnormals and wide exponents, and each way the evolution calls them (the
+// subnormals, wide exponents and infinities (whose sums make NaNs), and each way the evolution calls them (the
 // sign pattern folded in, the rows handed over in bit-reversed order); and one
 // grid of 8192 x 8192, the first size whose cache blocks are narrower than a
 // band of tiles.
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -22,7 +23,7 @@
 namespace pelagon::testing {
 namespace {
 
-enum class Input { Uniform, WideExponents, SignedZeros };
+enum class Input { Uniform, WideExponents, SignedZeros, Infinities };
 
 std::vector<Complex> input(Input kind, int n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -53,6 +54,16 @@ std::vector<Complex> input(Input kind, int n, unsigned seed) {
             case Input::SignedZeros:
                 c = Complex{sparse(), sparse()};
                 break;
+            case Input::Infinities: {
+                // About one cell in 85 infinite: the transforms carry
+                // infinities of both signs through every pass, and the NaNs
+                // where they meet (the one default NaN, whichever operand
+                // order an instruction takes).
+                const int k = pick(rng) * 16 + pick(rng);
+                const float inf = std::numeric_limits<float>::infinity();
+                c = Complex{k == 0 ? inf : k == 1 ? -inf : unit(rng), k == 2 ? -inf : unit(rng)};
+                break;
+            }
         }
     }
     return data;
@@ -94,7 +105,7 @@ TEST_P(LaneTransform, MatchesTheScalarKernelToTheBit) {
     const int n = 1 << log2n;
     const int direction = GetParam().direction;
     const std::vector<LaneRow> rows = runnableLaneRows();
-    for (Input kind : {Input::Uniform, Input::WideExponents, Input::SignedZeros}) {
+    for (Input kind : {Input::Uniform, Input::WideExponents, Input::SignedZeros, Input::Infinities}) {
         const std::vector<Complex> in = input(kind, n, 977u * static_cast<unsigned>(log2n) + static_cast<unsigned>(kind));
         for (bool centre : {false, true}) {
             const std::vector<Complex> want = reference(in, n, direction, centre);
