@@ -417,15 +417,6 @@ void transposeReversedWithPasses(float* band, int log2n, const Stage& st, const 
         u1[k] = L::splat(st.start[k].u1);
         u2[k] = L::crossed(st.start[k].u2);
     }
-    // The tiles of m and rev(m) lie n/kLanes columns apart and the next m's
-    // elsewhere, where the prefetchers do not look: each pair's lines are
-    // fetched while the pair before it is worked on.
-    auto fetch = [&](int mid) {
-        for (int t = 0; t < kLanes; ++t) {
-            const float* const tile = band + 2 * (static_cast<std::ptrdiff_t>(mid) * kLanes + t * tileStep);
-            for (int k = 0; k < kLanes; ++k) __builtin_prefetch(tile + 2 * k * pitch);
-        }
-    };
     auto nextPair = [&](int m) {
         while (++m < mids && reversedLow(m, midBits) < m) {
         }
@@ -448,10 +439,6 @@ void transposeReversedWithPasses(float* band, int log2n, const Stage& st, const 
                     }
                 }
             }
-        }
-        if (const int next = nextPair(m); next < mids) {
-            fetch(next);
-            fetch(reversedLow(next, midBits));
         }
         for (int side = 0; side < sides; ++side) {
             // The groups of this side's tiles land in the tiles of the other m.
