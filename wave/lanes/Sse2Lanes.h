@@ -5,8 +5,8 @@
 // floats, with real and imaginary parts in registers of their own (the "float"
 // operations). Every arithmetic operation is one IEEE single-precision
 // instruction per lane, so a lane computes exactly what the scalar code
-// computes for its element. Where SSE2 has no mixed add/subtract, x - y is taken
-// as x + (-y): the same IEEE operation.
+// computes for its element. The butterflies' twiddle products take x - y as
+// x + (-y), the same IEEE operation (see LaneFFT.h, butterfly, and crossed).
 //
 // Internal linkage: each instruction set's translation unit keeps its own copy.
 #pragma once
