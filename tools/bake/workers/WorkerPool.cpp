@@ -85,6 +85,18 @@ BakeEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     SharedState& state = *new (shared) SharedState();
     std::atomic<int>& stop = state.stop;
 
+    // The workers wait at this gate until every one of them is started: a
+    // worker that went ahead would start the threads of its EXR pool while the
+    // next ones are still being forked, and under a limit on the user's
+    // processes (which counts threads) take the room a later worker needed.
+    int gate[2];
+    if (::pipe(gate) != 0) {
+        const std::string why = std::strerror(errno);
+        state.~SharedState();
+        ::munmap(shared, sizeof(SharedState));
+        return failed("cannot start worker processes: " + why);
+    }
+
     std::fflush(nullptr);  // nothing buffered may be written twice
     [[maybe_unused]] const pid_t parent = ::getpid();
     PassReports reports(onResult);
@@ -107,6 +119,11 @@ BakeEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(1);
 #endif
+            ::close(gate[1]);
+            char none;
+            while (::read(gate[0], &none, 1) < 0 && errno == EINTR) {
+            }
+            ::close(gate[0]);
             const int fd = ends[1];
             // _exit: the parent's buffers, files and objects are the parent's.
             ::_exit(bakeShare(plan, pass, tasks, workers, sharedTaker(state.next, tasks.size(), workers),
@@ -128,6 +145,8 @@ BakeEnd runPass(const BakePlan& plan, BakePass pass, const std::vector<FrameTask
     // A failure: every worker stops after the frame it is making, and those
     // frames still reach the handler.
     if (reports.failed()) stop.store(1);
+    ::close(gate[1]);  // every worker is started (or told to stop): the gate opens
+    ::close(gate[0]);
     bool stopped = false;
     while (!stopped) {
         std::vector<pollfd> watched;
