@@ -381,8 +381,8 @@ void transposeTilesWithColumns(float* band, int n, std::ptrdiff_t pitch, const S
     }
 }
 
-// reversedBits of r's `bits` low bits.
-constexpr int reversedLow(int r, int bits) {
+// r with its `bits` low bits reversed.
+constexpr int reversedBits(int r, int bits) {
     int out = 0;
     for (int b = 0; b < bits; ++b) out |= ((r >> b) & 1) << (bits - 1 - b);
     return out;
@@ -418,14 +418,14 @@ void transposeReversedWithPasses(float* band, int log2n, const Stage& st, const 
         u2[k] = L::crossed(st.start[k].u2);
     }
     auto nextPair = [&](int m) {
-        while (++m < mids && reversedLow(m, midBits) < m) {
+        while (++m < mids && reversedBits(m, midBits) < m) {
         }
         return m;
     };
     // scratch[side][t][o][v]: register v of element o of tile t of one m.
     Reg scratch[2][kLanes][kLanes][kBlocks];
     for (int m = nextPair(-1); m < mids; m = nextPair(m)) {
-        const int mr = reversedLow(m, midBits);
+        const int mr = reversedBits(m, midBits);
         const int sides = mr == m ? 1 : 2;
         for (int side = 0; side < sides; ++side) {
             const int mid = side == 0 ? m : mr;
@@ -445,11 +445,11 @@ void transposeReversedWithPasses(float* band, int log2n, const Stage& st, const 
             const int target = side == 0 ? mr : m;
             for (int o = 0; o < kLanes; ++o) {
                 float* const tile =
-                    band + 2 * (static_cast<std::ptrdiff_t>(target) * kLanes + reversedLow(o, R) * tileStep);
+                    band + 2 * (static_cast<std::ptrdiff_t>(target) * kLanes + reversedBits(o, R) * tileStep);
                 for (int v = 0; v < kBlocks; ++v) {
                     Reg x[kLanes];
                     PELAGON_UNROLL
-                    for (int k = 0; k < kLanes; ++k) x[k] = scratch[side][reversedLow(k, R)][o][v];
+                    for (int k = 0; k < kLanes; ++k) x[k] = scratch[side][reversedBits(k, R)][o][v];
                     network<L, R>(x, u1, u2, finish, 0, 1, columnParity<L>(v));
                     PELAGON_UNROLL
                     for (int k = 0; k < kLanes; ++k) L::store(tile + 2 * (k * pitch + v * K), x[k]);

@@ -31,13 +31,6 @@
 namespace pelagon::lanes {
 namespace {
 
-// r with its `bits` low bits reversed.
-inline int reversedBits(int r, int bits) {
-    int out = 0;
-    for (int b = 0; b < bits; ++b) out |= ((r >> b) & 1) << (bits - 1 - b);
-    return out;
-}
-
 // The grid row that row r pairs with: the output row of the mirror of r's
 // source row.
 inline int partnerRow(int r, int log2n) {
